@@ -1,0 +1,69 @@
+# The plug-in: one processor built as VST3, LV2 and Standalone from the same
+# shared code, which the tests and command-line tools link as well so the
+# framework modules are compiled once per build tree.
+
+find_package(JUCE 7.0.5 CONFIG REQUIRED)   # the exact-version config of Debian's package
+find_package(PkgConfig REQUIRED)
+# Debian removed the framework's bundled copies of these.
+pkg_check_modules(JUCE_DEBIAN_LIBS REQUIRED IMPORTED_TARGET
+    libpng libjpeg zlib flac vorbis vorbisenc vorbisfile ogg)
+
+set(KORVANE_LV2_URI "${KORVANE_WEBSITE_URL}/plugins/korvane")
+
+juce_add_plugin(Korvane
+    PRODUCT_NAME "Korvane"
+    COMPANY_NAME "Velmorin"
+    COMPANY_WEBSITE "${KORVANE_WEBSITE_URL}"
+    PLUGIN_MANUFACTURER_CODE Vlm1
+    PLUGIN_CODE Krv6
+    FORMATS VST3 LV2 Standalone
+    VST3_CATEGORIES Fx "Pitch Shift"
+    IS_SYNTH FALSE
+    NEEDS_MIDI_INPUT FALSE
+    NEEDS_MIDI_OUTPUT FALSE
+    IS_MIDI_EFFECT FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS FALSE
+    LV2URI "${KORVANE_LV2_URI}"
+    COPY_PLUGIN_AFTER_BUILD FALSE)
+
+juce_generate_juce_header(Korvane)
+
+file(GLOB KORVANE_OWN_SOURCES CONFIGURE_DEPENDS
+    ${CMAKE_SOURCE_DIR}/plugin/*.cpp
+    ${CMAKE_SOURCE_DIR}/editor/*.cpp
+    ${CMAKE_SOURCE_DIR}/style/*.cpp)
+
+target_sources(Korvane PRIVATE ${KORVANE_OWN_SOURCES})
+set_source_files_properties(${KORVANE_OWN_SOURCES} PROPERTIES COMPILE_OPTIONS "${KORVANE_WARNING_FLAGS}")
+
+target_include_directories(Korvane PUBLIC ${CMAKE_SOURCE_DIR})
+
+target_compile_definitions(Korvane PUBLIC
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_VST3_CAN_REPLACE_VST2=0   # class ids derive from the codes; hosts store them in projects
+    JUCE_DISPLAY_SPLASH_SCREEN=0   # the framework build is the GPL edition
+    KORVANE_WEBSITE_URL="${KORVANE_WEBSITE_URL}"
+    KORVANE_DONATION_URL="${KORVANE_DONATION_URL}")
+
+target_link_libraries(Korvane
+    PRIVATE
+        juce::juce_audio_utils
+        PkgConfig::JUCE_DEBIAN_LIBS
+    PUBLIC
+        korvane_engine
+        juce::juce_recommended_config_flags)
+
+# Debian's framework headers define the LV2 URI as the bare product name
+# before reading the generated one unless the format target defines it too;
+# without this no LV2 host can instantiate the plug-in.
+target_compile_definitions(Korvane_LV2 PRIVATE "JucePlugin_LV2URI=\"${KORVANE_LV2_URI}\"")
+
+# Links a target against the shared plug-in code (processor, editor, style
+# and the framework modules) without compiling the modules again.
+function(korvane_link_shared_code target)
+    target_include_directories(${target} PRIVATE
+        $<TARGET_PROPERTY:Korvane,INCLUDE_DIRECTORIES>
+        ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${target} PRIVATE Korvane)
+endfunction()

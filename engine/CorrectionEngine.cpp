@@ -1,0 +1,319 @@
+#include "CorrectionEngine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace korvane
+{
+
+namespace
+{
+    constexpr double pi = 3.14159265358979323846;
+
+    AnalysisFrame neutralFrame() noexcept { return {}; }
+
+    /** Host rates outside the supported range run with the nearest supported
+        rate; a NaN rate (a broken host) runs as the default 48 kHz. */
+    double clampSampleRate (double fs) noexcept
+    {
+        if (std::isnan (fs))
+            return 48000.0;
+
+        return fs < 8000.0 ? 8000.0 : std::min (fs, 384000.0);
+    }
+} // namespace
+
+CorrectionEngine::CorrectionEngine()
+{
+    frames.fill (neutralFrame());
+}
+
+double CorrectionEngine::gainTargetFor (const EngineParams& p) noexcept
+{
+    return p.bypassed ? 1.0 : std::pow (10.0, (double) p.outputDb / 20.0);
+}
+
+void CorrectionEngine::prepare (double requestedSampleRate)
+{
+    sampleRate = clampSampleRate (requestedSampleRate);
+    outputDelay = (std::int32_t) std::ceil (0.16 * sampleRate);
+    analysisLookahead = (std::int32_t) std::ceil (0.105 * sampleRate);
+
+    // Large enough for everything read from or written to the rings at once:
+    // the output delay, a grain's reach past it and the analysis look-ahead.
+    const auto minimumSize = (std::int64_t) std::ceil (0.65 * sampleRate);
+    std::int64_t newSize = 1;
+
+    while (newSize < minimumSize)
+        newSize *= 2;
+
+    if (newSize != ringSize || inputRing == nullptr)
+    {
+        inputRing = std::make_unique<double[]> ((std::size_t) newSize);
+        olaSum = std::make_unique<double[]> ((std::size_t) newSize);
+        olaWeight = std::make_unique<double[]> ((std::size_t) newSize);
+        olaVoicedWeight = std::make_unique<double[]> ((std::size_t) newSize);
+        ringSize = newSize;
+    }
+
+    ringMask = (std::int32_t) (ringSize - 1);
+
+    detector.prepare (sampleRate);
+
+    const auto rampLength = (std::int32_t) std::floor (0.008 * sampleRate);
+    mixRamp.prepare (rampLength);
+    gainRamp.prepare (rampLength);
+
+    reset();
+}
+
+void CorrectionEngine::reset() noexcept
+{
+    if (inputRing != nullptr)
+    {
+        std::fill_n (inputRing.get(), ringSize, 0.0);
+        std::fill_n (olaSum.get(), ringSize, 0.0);
+        std::fill_n (olaWeight.get(), ringSize, 0.0);
+        std::fill_n (olaVoicedWeight.get(), ringSize, 0.0);
+    }
+
+    detector.reset();
+
+    frames.fill (neutralFrame());
+    frameCount = 0;
+
+    sampleCounter = 0;
+    nextMark = 0.0;
+    appliedCorrection = 0.0;
+    heldSeconds = 0.0;
+    currentNote = -1000;
+
+    currentFrame = neutralFrame();
+
+    mixRamp.setCurrentAndTarget (mixTargetFor (params));
+    gainRamp.setCurrentAndTarget (gainTargetFor (params));
+}
+
+AnalysisFrame CorrectionEngine::defaultFrame() const noexcept
+{
+    AnalysisFrame frame {};
+    frame.periodSamples = sampleRate / 200.0;
+    return frame;
+}
+
+AnalysisFrame CorrectionEngine::frameAt (std::int64_t p) const noexcept
+{
+    if (p >= 0 && frameCount > 0)
+    {
+        const auto available = std::min<std::uint64_t> (frameCount, frameHistorySize);
+
+        for (std::uint64_t back = 1; back <= available; ++back)
+        {
+            const auto& frame = frames[(std::size_t) ((frameCount - back) & (frameHistorySize - 1))];
+
+            if (frame.position <= p)
+                return frame;
+        }
+    }
+
+    return defaultFrame();
+}
+
+void CorrectionEngine::decideFrame() noexcept
+{
+    const auto hopSeconds = (double) PitchDetector::hopLength / detector.decimatedRate;
+    AnalysisFrame frame {};
+
+    if (detector.voiced)
+    {
+        // Target note, with hysteresis so a pitch hovering between two notes
+        // does not flip the target back and forth.
+        const auto detectedNote = 69.0 + 12.0 * std::log2 (detector.detectedHz / (double) params.referenceHz);
+        auto target = nearestPermittedNote (detectedNote, params.keyIndex, params.scaleIndex);
+
+        if (currentNote > -500
+            && isPermittedNote (currentNote, params.keyIndex, params.scaleIndex)
+            && currentNote != target
+            && std::abs (detectedNote - target) + 0.12 > std::abs (detectedNote - currentNote))
+        {
+            target = currentNote;
+        }
+
+        if (target == currentNote)
+        {
+            heldSeconds += hopSeconds;
+        }
+        else
+        {
+            currentNote = target;
+            heldSeconds = 0.0;
+        }
+
+        // One-pole smoothing of the desired shift. The time constant grows on
+        // notes held past 80 ms, reaching speed + natural at 230 ms, so that
+        // sustained notes keep their vibrato.
+        const auto deviation = std::clamp ((double) target - detectedNote, -2.0, 2.0);
+        const auto desired = (double) params.amount * deviation * 0.01;
+        const auto sustain = std::clamp ((heldSeconds - 0.08) / 0.15, 0.0, 1.0);
+        const auto tau = 0.001 * ((double) params.speedMs + (double) params.natural * sustain);
+        const auto coefficient = tau <= 0.0001 ? 1.0 : 1.0 - std::exp (-hopSeconds / tau);
+        appliedCorrection += (desired - appliedCorrection) * coefficient;
+
+        frame.periodSamples = sampleRate / detector.detectedHz;
+        frame.pitchRatio = std::exp2 (appliedCorrection / 12.0);
+        frame.detectedHz = (float) detector.detectedHz;
+        frame.detectedNote = (float) detectedNote;
+        frame.targetNote = (float) target;
+        frame.correctionCents = (float) (100.0 * appliedCorrection);
+        frame.confidence = (float) detector.confidence;
+        frame.voiced = true;
+    }
+    else
+    {
+        // An unvoiced frame ends the note: the next voiced passage starts
+        // from no correction and a fresh hold time.
+        currentNote = -1000;
+        heldSeconds = 0.0;
+        appliedCorrection = 0.0;
+        frame.periodSamples = sampleRate / 200.0;
+    }
+
+    // The frame applies from the middle of the analysed span; the first one
+    // after a reset also covers everything before it.
+    frame.position = frameCount == 0 ? 0 : std::max<std::int64_t> (0, sampleCounter - 512 * (std::int64_t) detector.decimationFactor);
+
+    frames[(std::size_t) (frameCount & (frameHistorySize - 1))] = frame;
+    ++frameCount;
+}
+
+double CorrectionEngine::findEpoch (std::int64_t centre, double period) const noexcept
+{
+    const auto reach = (std::int64_t) std::ceil (0.55 * period);
+    const auto first = std::max<std::int64_t> (1, centre - reach);
+    const auto last = centre + reach;
+
+    auto best = -1e30;
+    std::int64_t peak = 0;
+
+    for (auto index = first; index <= last; ++index)
+    {
+        const auto value = inputRing[(std::size_t) (index & ringMask)];
+
+        if (value > best)
+        {
+            best = value;
+            peak = index;
+        }
+    }
+
+    if (peak <= 0)
+        return (double) centre;
+
+    const auto before = inputRing[(std::size_t) ((peak - 1) & ringMask)];
+    const auto at = inputRing[(std::size_t) (peak & ringMask)];
+    const auto after = inputRing[(std::size_t) ((peak + 1) & ringMask)];
+    const auto curvature = before - 2.0 * at + after;
+
+    if (curvature < -1e-14)
+        return (double) peak + std::clamp (0.5 * (before - after) / curvature, -0.5, 0.5);
+
+    return (double) peak;
+}
+
+void CorrectionEngine::placeGrain (double markPosition, double period, bool voiced) noexcept
+{
+    const auto centre = (std::int64_t) std::round (markPosition);
+    const auto epoch = voiced ? findEpoch (centre, period) : (double) centre;
+
+    // Cut around the epoch, place at the mark: the grain lands exactly
+    // outputDelay after the input it was taken from.
+    const auto outputCentre = (double) outputDelay + markPosition;
+    const auto first = std::max ((std::int64_t) std::ceil (outputCentre - period), sampleCounter);
+    const auto last = (std::int64_t) std::floor (outputCentre + period);
+    const auto voicedShare = voiced ? 1.0 : 0.0;
+
+    for (auto j = first; j <= last; ++j)
+    {
+        const auto u = (double) j - outputCentre;
+        const auto window = 0.5 + 0.5 * std::cos (pi * u / period);
+
+        const auto source = epoch + u;
+        const auto sourceIndex = (std::int64_t) std::floor (source);
+        const auto fraction = source - (double) sourceIndex;
+        const auto value = (1.0 - fraction) * inputRing[(std::size_t) (sourceIndex & ringMask)]
+                         + fraction * inputRing[(std::size_t) ((sourceIndex + 1) & ringMask)];
+
+        const auto slot = (std::size_t) (j & ringMask);
+        olaSum[slot] += value * window;
+        olaWeight[slot] += window;
+        olaVoicedWeight[slot] += window * voicedShare;
+    }
+}
+
+void CorrectionEngine::scheduleGrains() noexcept
+{
+    const auto shortestPeriod = sampleRate / 1500.0;
+    const auto longestPeriod = sampleRate / 55.0;
+
+    while (sampleCounter >= analysisLookahead && nextMark <= (double) (sampleCounter - analysisLookahead))
+    {
+        const auto frame = frameAt ((std::int64_t) nextMark);
+        const auto period = frame.periodSamples < shortestPeriod ? shortestPeriod : std::min (longestPeriod, frame.periodSamples);
+
+        placeGrain (nextMark, period, frame.voiced);
+        nextMark += period / std::clamp (frame.pitchRatio, 0.87, 1.15);
+    }
+}
+
+bool CorrectionEngine::processSample (double& sample) noexcept
+{
+    if (inputRing == nullptr)
+    {
+        sample = 0.0;
+        return false;
+    }
+
+    // Condition and analyse.
+    const auto input = sanitise (sample);
+    inputRing[(std::size_t) (sampleCounter & ringMask)] = input;
+
+    bool frameCompleted = false;
+
+    if (detector.pushSample (input))
+    {
+        detector.analyse (params.rangeIndex);
+        decideFrame();
+        frameCompleted = true;
+    }
+
+    // Resynthesise.
+    scheduleGrains();
+
+    // Mix the delayed dry signal towards the treated one by the voiced share.
+    const auto slot = (std::size_t) (sampleCounter & ringMask);
+    const auto dry = sampleCounter >= outputDelay ? inputRing[(std::size_t) ((sampleCounter - outputDelay) & ringMask)] : 0.0;
+    auto wet = dry;
+    auto voicedShare = 0.0;
+
+    if (olaWeight[slot] > 1e-9)
+    {
+        wet = olaSum[slot] / olaWeight[slot];
+        voicedShare = std::clamp (olaVoicedWeight[slot] / olaWeight[slot], 0.0, 1.0);
+    }
+
+    const auto mix = mixRamp.next();
+    const auto gain = gainRamp.next();
+    sample = sanitise ((dry + mix * voicedShare * (wet - dry)) * gain);
+
+    olaSum[slot] = 0.0;
+    olaWeight[slot] = 0.0;
+    olaVoicedWeight[slot] = 0.0;
+
+    if (frameCompleted)
+        currentFrame = frameAt (sampleCounter - outputDelay);
+
+    ++sampleCounter;
+    return frameCompleted;
+}
+
+} // namespace korvane

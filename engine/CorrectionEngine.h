@@ -1,0 +1,108 @@
+#pragma once
+
+#include "EngineTypes.h"
+#include "LinearRamp.h"
+#include "NoteSelection.h"
+#include "PitchDetector.h"
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+
+namespace korvane
+{
+
+/** The signal path: a fixed-latency pitch corrector for one mono stream.
+
+    Each input sample is sanitised, stored, low-passed and decimated for the
+    YIN detector; every 128 decimated samples a frame decision picks the target
+    note and advances the smoothed correction; TD-PSOLA grains cut around pitch
+    epochs are overlap-added exactly outputDelay samples later, and the output
+    is the equally delayed dry signal crossfaded towards the treated one.
+
+    Threading: prepare may run on any thread while nothing processes; every
+    other call belongs to the audio thread. Only prepare allocates. */
+class CorrectionEngine
+{
+public:
+    static constexpr int frameHistorySize = 256;
+
+    CorrectionEngine();
+
+    /** Sizes and resets the engine for a sample rate (clamped to 8000..384000 Hz). */
+    void prepare (double sampleRate);
+
+    /** Discards all history; ramps jump to the targets implied by the current parameters. */
+    void reset() noexcept;
+
+    /** Replaces the input sample by the output sample. Returns true when an
+        analysis frame was completed during the call (currentFrame is then new). */
+    bool processSample (double& sample) noexcept;
+
+    void setParameters (const EngineParams& newParams) noexcept { params = newParams; }
+    const EngineParams& getParameters() const noexcept { return params; }
+
+    /** The ramp targets implied by a parameter record: the shell sets these
+        once per block, and reset applies them without ramping. */
+    static double mixTargetFor (const EngineParams& p) noexcept { return (p.bypassed || p.amount <= 0.0f) ? 0.0 : 1.0; }
+    static double gainTargetFor (const EngineParams& p) noexcept;
+
+    void setMixTarget (double target) noexcept { mixRamp.setTarget (target); }
+    void setGainTarget (double target) noexcept { gainRamp.setTarget (target); }
+
+    /** The frame in effect at the sample currently leaving the engine. */
+    const AnalysisFrame& getCurrentFrame() const noexcept { return currentFrame; }
+
+    /** The fixed latency in samples: ceil(0.16 s x sample rate). */
+    std::int32_t getOutputDelay() const noexcept { return outputDelay; }
+
+    double getSampleRate() const noexcept { return sampleRate; }
+    bool isPrepared() const noexcept { return ringMask > 0 && inputRing != nullptr; }
+
+    /** The analysis frame in effect at input sample p. */
+    AnalysisFrame frameAt (std::int64_t p) const noexcept;
+
+    /** Frame used where none applies (before the first analysis, or too old). */
+    AnalysisFrame defaultFrame() const noexcept;
+
+private:
+    friend struct CorrectionEngineProbe;
+
+    static double sanitise (double x) noexcept
+    {
+        if (! std::isfinite (x))
+            return 0.0;
+
+        return x < -16.0 ? -16.0 : (x > 16.0 ? 16.0 : x);
+    }
+
+    void decideFrame() noexcept;
+    void scheduleGrains() noexcept;
+    void placeGrain (double markPosition, double period, bool voiced) noexcept;
+    double findEpoch (std::int64_t centre, double period) const noexcept;
+
+    AnalysisFrame currentFrame {};
+    EngineParams params {};
+    PitchDetector detector;
+
+    std::unique_ptr<double[]> inputRing, olaSum, olaWeight, olaVoicedWeight;
+    std::int64_t ringSize = 0;
+
+    std::array<AnalysisFrame, frameHistorySize> frames {};
+    LinearRamp mixRamp, gainRamp;
+
+    std::int32_t outputDelay = 7680;
+    std::int32_t analysisLookahead = 5040;
+    std::int32_t ringMask = 32767;
+    std::int32_t currentNote = -1000;
+
+    std::int64_t sampleCounter = 0;
+    std::uint64_t frameCount = 0;
+    double sampleRate = 48000.0;
+    double nextMark = 0.0;
+    double appliedCorrection = 0.0;
+    double heldSeconds = 0.0;
+};
+
+} // namespace korvane

@@ -1,0 +1,134 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace korvane
+{
+
+/** Detector input ranges, indexed by the "range" choice. */
+struct RangeLimits
+{
+    double lowestHz;
+    double highestHz;
+
+    static constexpr std::int32_t clampIndex (std::int32_t rangeIndex) noexcept
+    {
+        return rangeIndex < 0 ? 0 : (rangeIndex > 3 ? 3 : rangeIndex);
+    }
+
+    static constexpr RangeLimits forIndex (std::int32_t rangeIndex) noexcept
+    {
+        constexpr RangeLimits table[] { { 55.0, 1500.0 },   // "Wide: 55-1500 Hz"
+                                        { 55.0, 300.0 },    // "Low: 55-300 Hz"
+                                        { 80.0, 800.0 },    // "Mid: 80-800 Hz"
+                                        { 130.0, 1500.0 } }; // "High: 130-1500 Hz"
+        return table[clampIndex (rangeIndex)];
+    }
+};
+
+/** One RBJ-cookbook section in transposed direct form II, normalised by a0. */
+struct Biquad
+{
+    double b0 = 0.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+    double z1 = 0.0, z2 = 0.0;
+
+    /** Low-pass coefficients for cut-off fc at fs; qTimesTwo is the section's 2Q. */
+    void setLowPass (double fc, double fs, double qTimesTwo) noexcept;
+
+    double process (double x) noexcept
+    {
+        const auto y = b0 * x + z1;
+        z1 = b1 * x - a1 * y + z2;
+        z2 = b2 * x - a2 * y;
+        return y;
+    }
+};
+
+/** The lag window of one analysis, derived from the decimated rate and the range. */
+struct LagLimits
+{
+    double lowHz;
+    double highHz;
+    std::int32_t minLag;
+    std::int32_t maxLag;
+    std::int32_t windowLength;
+
+    static LagLimits compute (double decimatedRate, std::int32_t rangeIndex) noexcept;
+};
+
+/** YIN pitch detector running on a low-passed, decimated copy of the input.
+    De Cheveigné & Kawahara, "YIN, a fundamental frequency estimator for speech
+    and music", JASA 111(4), 2002: difference function (step 2), cumulative-mean
+    normalisation (3), absolute threshold (4) and parabolic interpolation (5).
+
+    Audio thread only; nothing here allocates. */
+class PitchDetector
+{
+public:
+    static constexpr int frameLength = 1024;
+    static constexpr int hopLength = 128;
+    static constexpr int maxLagCount = 402;
+
+    /** Sets the rates and the anti-alias filter for a (clamped) host sample rate. */
+    void prepare (double sampleRate) noexcept;
+
+    /** Clears the history and the result; coefficients and rates stay. */
+    void reset() noexcept;
+
+    /** Filters and decimates one sanitised input sample. Returns true when an
+        analysis is due (the caller then runs analyse and the frame decision). */
+    bool pushSample (double x) noexcept
+    {
+        const auto y = sections[1].process (sections[0].process (x));
+        decimationSum += y;
+
+        if (++decimationPhase < decimationFactor)
+            return false;
+
+        decimatedRing[(std::size_t) writeIndex] = (float) (decimationSum / (double) decimationFactor);
+        writeIndex = (writeIndex + 1) & (frameLength - 1);
+        decimationSum = 0.0;
+        decimationPhase = 0;
+        fillCount = fillCount + 1 < frameLength ? fillCount + 1 : frameLength;
+
+        if (++hopCounter >= hopLength && fillCount == frameLength)
+        {
+            hopCounter = 0;
+            return true;
+        }
+
+        return false;
+    }
+
+    /** Analyses the latest 1024 decimated samples and sets detectedHz,
+        confidence and voiced. */
+    void analyse (std::int32_t rangeIndex) noexcept;
+
+    // Result of the last analysis.
+    double detectedHz = 0.0;
+    double confidence = 0.0;
+    bool voiced = false;
+
+    std::array<Biquad, 2> sections {};
+    std::array<float, frameLength> decimatedRing {};
+    std::array<float, frameLength> frameBuffer {};
+    std::array<double, maxLagCount> normalisedDifference {};
+    std::array<double, maxLagCount> difference {};
+    std::int32_t decimationFactor = 4;
+    std::int32_t writeIndex = 0;
+    std::int32_t fillCount = 0;
+    std::int32_t hopCounter = 0;
+    std::int32_t decimationPhase = 0;
+    double sampleRate = 48000.0;
+    double decimatedRate = 12000.0;
+    double decimationSum = 0.0;
+
+private:
+    /** Copies the ring into frameBuffer in time order, removes the mean and
+        returns the mean square. */
+    double prepareFrame() noexcept;
+    void computeDifference (const LagLimits&) noexcept;
+};
+
+} // namespace korvane

@@ -1,0 +1,46 @@
+// Test entry point for everything that uses the framework: one GUI
+// initialiser for the whole process (the parameter store starts a timer, and
+// the editor tests need a message thread), created after GoogleTest has read
+// its arguments.
+//
+// A failed framework assertion only prints to stderr and carries on, so each
+// test's stderr is captured and any assertion makes the run fail.
+#include <JuceHeader.h>
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+namespace
+{
+class AssertionWatcher final : public ::testing::EmptyTestEventListener
+{
+public:
+    void OnTestStart (const ::testing::TestInfo&) override { ::testing::internal::CaptureStderr(); }
+
+    void OnTestEnd (const ::testing::TestInfo& info) override
+    {
+        const auto captured = ::testing::internal::GetCapturedStderr();
+        std::cerr << captured;
+
+        if (captured.find ("JUCE Assertion failure") != std::string::npos)
+        {
+            std::cerr << "FAILED: framework assertion during " << info.test_suite_name() << "." << info.name() << "\n";
+            assertionSeen = true;
+        }
+    }
+
+    bool assertionSeen = false;
+};
+} // namespace
+
+int main (int argc, char** argv)
+{
+    ::testing::InitGoogleTest (&argc, argv);
+    juce::ScopedJuceInitialiser_GUI framework;
+
+    auto* watcher = new AssertionWatcher();
+    ::testing::UnitTest::GetInstance()->listeners().Append (watcher); // owned by GoogleTest
+
+    const auto result = RUN_ALL_TESTS();
+    return (result != 0 || watcher->assertionSeen) ? 1 : 0;
+}
