@@ -1,0 +1,146 @@
+#include "EngineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace korvane;
+
+TEST (PitchDetector, LagLimitsTable)
+{
+    struct Case { double rate; int range; double highHz; int minLag, maxLag, window; };
+    const Case cases[] {
+        { 12000, 0, 1500, 8, 220, 804 },
+        { 12000, 1, 300, 40, 220, 804 },
+        { 12000, 2, 800, 15, 151, 873 },
+        { 12000, 3, 1500, 8, 94, 930 },
+        { 14700, 0, 1500, 9, 269, 755 },
+        { 8000, 0, 1500, 5, 147, 877 },
+        { 22050, 0, 1500, 14, 400, 624 },  // the 400-lag cap binds
+        { 12000, -1, 1500, 8, 220, 804 },  // clamped to Wide
+        { 12000, 9, 1500, 8, 94, 930 },    // clamped to High
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.rate << " Hz, range " << c.range);
+        const auto limits = LagLimits::compute (c.rate, c.range);
+        EXPECT_DOUBLE_EQ (limits.highHz, c.highHz);
+        EXPECT_EQ (limits.minLag, c.minLag);
+        EXPECT_EQ (limits.maxLag, c.maxLag);
+        EXPECT_EQ (limits.windowLength, c.window);
+    }
+}
+
+TEST (PitchDetector, FirstAnalysisAt4095ThenEvery512Samples)
+{
+    auto engine = test::makeEngine (48000.0);
+    std::vector<std::size_t> frameIndices;
+    test::process (engine, test::sine (220.0, 48000.0, 8000),
+                   [&] (std::size_t i, double, bool frame) { if (frame) frameIndices.push_back (i); });
+
+    ASSERT_GE (frameIndices.size(), 5u);
+    EXPECT_EQ (frameIndices[0], 4095u);
+    for (std::size_t k = 1; k < frameIndices.size(); ++k)
+        EXPECT_EQ (frameIndices[k] - frameIndices[k - 1], 512u);
+}
+
+namespace
+{
+/** Feeds a signal and collects the detector's result after every analysis. */
+struct Detection { double hz; double confidence; bool voiced; };
+
+std::vector<Detection> detect (const std::vector<double>& signal, double fs, int rangeIndex)
+{
+    EngineParams params;
+    params.rangeIndex = rangeIndex;
+    auto engine = test::makeEngine (fs, params);
+    std::vector<Detection> results;
+    test::process (engine, signal, [&] (std::size_t, double, bool frame) {
+        if (frame)
+        {
+            const auto& d = CorrectionEngineProbe::detector (engine);
+            results.push_back ({ d.detectedHz, d.confidence, d.voiced });
+        }
+    });
+    return results;
+}
+} // namespace
+
+TEST (PitchDetector, SteadySineIsVoicedAccurately)
+{
+    struct Case { double fs; double hz; double tolerance; };
+    const Case cases[] { { 48000, 220, 0.1 }, { 44100, 220, 0.1 }, { 8000, 220, 0.1 }, { 96000, 110, 0.1 },
+                         { 384000, 330, 0.1 },
+                         { 22050, 880, 1.0 } }; // short lags: parabolic interpolation is coarser
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.hz << " Hz at " << c.fs);
+        const auto results = detect (test::sine (c.hz, c.fs, (std::size_t) (0.5 * c.fs)), c.fs, 0);
+        ASSERT_FALSE (results.empty());
+        for (const auto& r : results)
+        {
+            ASSERT_TRUE (r.voiced);
+            EXPECT_NEAR (r.hz, c.hz, c.tolerance);
+            EXPECT_GT (r.confidence, 0.99);
+        }
+    }
+}
+
+TEST (PitchDetector, LevelGateRejectsQuietFramesAndDcAlone)
+{
+    // -75 dBFS RMS: periodic, but below the gate.
+    const auto quietAmplitude = std::sqrt (2.0) * std::pow (10.0, -75.0 / 20.0);
+    for (const auto& r : detect (test::sine (220.0, 48000.0, 24000, quietAmplitude), 48000.0, 0))
+    {
+        EXPECT_FALSE (r.voiced);
+        EXPECT_EQ (r.hz, 0.0);
+        EXPECT_EQ (r.confidence, 0.0);
+    }
+
+    // -65 dBFS RMS passes the gate.
+    const auto audibleAmplitude = std::sqrt (2.0) * std::pow (10.0, -65.0 / 20.0);
+    const auto audible = detect (test::sine (220.0, 48000.0, 24000, audibleAmplitude), 48000.0, 0);
+    ASSERT_FALSE (audible.empty());
+    EXPECT_TRUE (audible.back().voiced);
+
+    // A constant offset carries no pitch once its mean is removed.
+    for (const auto& r : detect (std::vector<double> (24000, 0.5), 48000.0, 0))
+        EXPECT_FALSE (r.voiced);
+}
+
+TEST (PitchDetector, RangeLimitsAreNeverCrossed)
+{
+    struct Case { double hz; int range; double lowHz; double highHz; };
+    const Case cases[] {
+        { 40.0, 0, 55.0, 1500.0 },
+        { 440.0, 1, 55.0, 300.0 },
+        { 100.0, 3, 130.0, 1500.0 },
+        { 40.0, -1, 55.0, 1500.0 },   // -1 behaves as Wide
+        { 100.0, 9, 130.0, 1500.0 },  // 9 behaves as High
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.hz << " Hz, range " << c.range);
+        for (const auto& signal : { test::sine (c.hz, 48000.0, 48000), test::harmonicTone (c.hz, 48000.0, 48000) })
+        {
+            const auto results = detect (signal, 48000.0, c.range);
+            ASSERT_FALSE (results.empty());
+            for (const auto& r : results)
+            {
+                if (r.voiced)
+                {
+                    EXPECT_GE (r.hz, c.lowHz);
+                    EXPECT_LE (r.hz, c.highHz);
+                    EXPECT_GT (std::abs (r.hz - c.hz), 1.0);
+                }
+            }
+        }
+    }
+}
+
+TEST (PitchDetector, WhiteNoiseIsNotVoiced)
+{
+    for (const auto& r : detect (test::noise (48000, 0.5), 48000.0, 0))
+        EXPECT_FALSE (r.voiced);
+}
