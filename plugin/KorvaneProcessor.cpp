@@ -1,0 +1,306 @@
+#include "KorvaneProcessor.h"
+
+#include <cmath>
+
+namespace korvane
+{
+
+namespace
+{
+    constexpr double minimumSampleRate = 8000.0;
+    constexpr double maximumSampleRate = 384000.0;
+
+    /** Same clamp as the engine's, so latency and tail are reported for the
+        rate the engine actually runs at; a NaN rate from a broken host runs
+        as the default 48 kHz. */
+    double clampHostSampleRate (double hostRate) noexcept
+    {
+        if (std::isnan (hostRate))
+            return 48000.0;
+
+        return hostRate < minimumSampleRate ? minimumSampleRate : std::min (hostRate, maximumSampleRate);
+    }
+
+    /** Truncation toward zero of a choice's live value; a non-finite value
+        from a misbehaving host maps to the first item instead of undefined
+        behaviour in the conversion. */
+    std::int32_t truncateToIndex (float value) noexcept
+    {
+        return std::isfinite (value) ? (std::int32_t) std::clamp (value, -1000.0f, 1000.0f) : 0;
+    }
+
+    template <typename Sample>
+    void clearChannels (juce::AudioBuffer<Sample>& buffer, int firstChannel) noexcept
+    {
+        // Through the write pointers rather than AudioBuffer::clear, whose
+        // "already clear" shortcut trusts a flag the host's data may not honour.
+        for (int channel = firstChannel; channel < buffer.getNumChannels(); ++channel)
+            std::fill_n (buffer.getWritePointer (channel), buffer.getNumSamples(), Sample {});
+    }
+
+    /** The parameter values of a restored tree, checked before they reach the
+        parameters: a value that is not a finite number marks the blob as
+        damaged (nothing is restored), and finite values are clamped into their
+        ranges, as the host's own automation would be. */
+    bool sanitiseRestoredValues (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& store)
+    {
+        static const juce::Identifier idProperty { "id" }, valueProperty { "value" };
+
+        for (auto child : tree)
+        {
+            if (! child.hasProperty (idProperty) || ! child.hasProperty (valueProperty))
+                continue;
+
+            auto* parameter = store.getParameter (child[idProperty].toString());
+
+            if (parameter == nullptr)
+                continue;
+
+            const auto value = static_cast<double> (child[valueProperty]);
+
+            if (! std::isfinite (value))
+                return false;
+
+            const auto& range = parameter->getNormalisableRange();
+            child.setProperty (valueProperty, juce::jlimit ((double) range.start, (double) range.end, value), nullptr);
+        }
+
+        return true;
+    }
+} // namespace
+
+KorvaneProcessor::KorvaneProcessor()
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Mono input", juce::AudioChannelSet::mono(), true)
+                          .withOutput ("Mono output", juce::AudioChannelSet::mono(), true)),
+      valueTreeState (*this, nullptr, stateType, createParameterLayout())
+{
+    for (std::size_t k = 0; k < ParameterIds::all.size(); ++k)
+        rawParameterValues[k] = valueTreeState.getRawParameterValue (ParameterIds::all[k]);
+
+    for (auto& slot : snapshotSlots)
+        slot.store (0.0f);
+}
+
+KorvaneProcessor::~KorvaneProcessor() = default;
+
+const juce::String KorvaneProcessor::getName() const
+{
+    return "Korvane";
+}
+
+void KorvaneProcessor::prepareToPlay (double sampleRate, int)
+{
+    // From here until the end a block arriving on the audio thread outputs
+    // silence and keeps away from the engine being rebuilt.
+    prepared.exchange (false);
+
+    currentSampleRate = clampHostSampleRate (sampleRate);
+    engine.setParameters (getCurrentParameters());
+    engine.prepare (currentSampleRate);
+
+    // Hosts re-plan their delay compensation on every latency notification,
+    // so an unchanged latency is not reported again.
+    if (engine.getOutputDelay() != getLatencySamples())
+        setLatencySamples (engine.getOutputDelay());
+
+    resetRequested.exchange (false);
+    outputClipped.exchange (false);
+    clearAnalysisSlots (snapshotSlots, snapshotSequence);
+
+    prepared.exchange (true);
+}
+
+void KorvaneProcessor::releaseResources()
+{
+    // Nothing is freed: the engine keeps its buffers for the next preparation.
+    prepared.exchange (false);
+}
+
+void KorvaneProcessor::reset()
+{
+    resetRequested.exchange (true);
+}
+
+void KorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    processSamples (buffer, false);
+}
+
+void KorvaneProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
+{
+    processSamples (buffer, false);
+}
+
+void KorvaneProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    processSamples (buffer, true);
+}
+
+void KorvaneProcessor::processBlockBypassed (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
+{
+    processSamples (buffer, true);
+}
+
+template <typename Sample>
+void KorvaneProcessor::processSamples (juce::AudioBuffer<Sample>& buffer, bool hostBypass) noexcept
+{
+    const juce::ScopedNoDenormals noDenormals;
+
+    if (! prepared.load() || buffer.getNumChannels() == 0)
+    {
+        clearChannels (buffer, 0);
+        return;
+    }
+
+    // Latch the parameters once per block. The host's bypass takes the same
+    // latency-compensated path as the parameter, so both sound the same.
+    auto params = getCurrentParameters();
+    params.bypassed = params.bypassed || hostBypass;
+    engine.setParameters (params);
+
+    // Setting an unchanged target leaves a running ramp alone, so doing this
+    // every block keeps the 8 ms fades independent of the block size.
+    engine.setMixTarget (CorrectionEngine::mixTargetFor (params));
+    engine.setGainTarget (CorrectionEngine::gainTargetFor (params));
+
+    // After the new values are latched, so a reset lands on them without ramping.
+    if (resetRequested.exchange (false))
+        engine.reset();
+
+    clearChannels (buffer, 1);
+
+    auto* samples = buffer.getWritePointer (0);
+
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    {
+        auto sample = static_cast<double> (samples[i]);
+        const auto frameFinished = engine.processSample (sample);
+        samples[i] = static_cast<Sample> (sample);
+
+        // On the double value: a float path must not flag 0.99999997 that rounds up to 1.0f.
+        if (std::abs (sample) >= 1.0)
+            outputClipped.exchange (true);
+
+        if (frameFinished)
+            publishAnalysisFrame (engine.getCurrentFrame());
+    }
+}
+
+template void KorvaneProcessor::processSamples<float> (juce::AudioBuffer<float>&, bool) noexcept;
+template void KorvaneProcessor::processSamples<double> (juce::AudioBuffer<double>&, bool) noexcept;
+
+double KorvaneProcessor::getTailLengthSeconds() const
+{
+    return (double) getLatencySamples() / std::max (currentSampleRate, minimumSampleRate);
+}
+
+juce::AudioProcessorParameter* KorvaneProcessor::getBypassParameter() const
+{
+    return valueTreeState.getParameter (ParameterIds::bypass);
+}
+
+juce::AudioProcessorEditor* KorvaneProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+const juce::String KorvaneProcessor::getProgramName (int)
+{
+    // The framework lists the single program to VST3 hosts, and validators
+    // reject a program without a name.
+    return "Default";
+}
+
+void KorvaneProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    if (auto xml = valueTreeState.copyState().createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void KorvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    // The framework's binary-XML wrapper: magic, length, UTF-8 text. The text
+    // is checked before it is decoded because the framework's decoder asserts
+    // on malformed UTF-8, and a damaged blob is to be ignored, not reported.
+    constexpr int headerSize = 8;
+
+    if (data == nullptr || sizeInBytes <= headerSize)
+        return;
+
+    const auto* bytes = static_cast<const char*> (data);
+
+    if (juce::ByteOrder::littleEndianInt (bytes) != 0x21324356)
+        return;
+
+    const auto textLength = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
+
+    if (textLength <= 0)
+        return;
+
+    const auto available = std::min (sizeInBytes - headerSize, textLength);
+
+    if (! juce::CharPointer_UTF8::isValidString (bytes + headerSize, available))
+        return;
+
+    const auto xml = juce::parseXML (juce::String::fromUTF8 (bytes + headerSize, available));
+
+    if (xml == nullptr || ! xml->hasTagName (valueTreeState.state.getType().toString()))
+        return;
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+
+    if (! tree.isValid() || ! sanitiseRestoredValues (tree, valueTreeState))
+        return;
+
+    valueTreeState.replaceState (tree);
+
+    // The old analysis history and ramps belong to the old settings.
+    resetRequested.exchange (true);
+}
+
+bool KorvaneProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto mono = juce::AudioChannelSet::mono();
+    return layouts.getMainInputChannelSet() == mono && layouts.getMainOutputChannelSet() == mono;
+}
+
+EngineParams KorvaneProcessor::getCurrentParameters() const noexcept
+{
+    // Latch order: speed, amount, natural, reference, output, key, scale, range, bypass.
+    const auto live = [this] (std::size_t k) noexcept
+    {
+        return rawParameterValues[k] != nullptr ? rawParameterValues[k]->load() : 0.0f;
+    };
+
+    EngineParams params;
+    params.speedMs = live (0);
+    params.amount = live (1);
+    params.natural = live (2);
+    params.referenceHz = live (3);
+    params.outputDb = live (4);
+    params.keyIndex = truncateToIndex (live (5));
+    params.scaleIndex = truncateToIndex (live (6));
+    params.rangeIndex = truncateToIndex (live (7));
+    params.bypassed = live (8) > 0.5f;
+    return params;
+}
+
+AnalysisSnapshot KorvaneProcessor::readAnalysisSnapshot() const noexcept
+{
+    return korvane::readAnalysisSnapshot (snapshotSlots, snapshotSequence);
+}
+
+void KorvaneProcessor::publishAnalysisFrame (const AnalysisFrame& frame) noexcept
+{
+    korvane::publishAnalysisFrame (snapshotSlots, snapshotSequence, frame);
+}
+
+} // namespace korvane
+
+// The framework's plug-in clients call this to make each instance; the
+// wrapper owns the result.
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new korvane::KorvaneProcessor();
+}
