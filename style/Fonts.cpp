@@ -1,0 +1,60 @@
+#include "Fonts.h"
+
+namespace korvane
+{
+namespace
+{
+juce::String firstInstalled (std::initializer_list<const char*> preferred)
+{
+    const auto installed = juce::Font::findAllTypefaceNames();
+
+    for (auto* family : preferred)
+        if (installed.contains (family))
+            return family;
+
+    // Nothing suitable: keep the first name and let the framework fall back.
+    return *preferred.begin();
+}
+
+juce::Font makeFont (const juce::String& family, float height, int styleFlags)
+{
+   #if JUCE_MAJOR_VERSION >= 8
+    return juce::Font (juce::FontOptions (family, height, styleFlags));
+   #else
+    return juce::Font (family, height, styleFlags);
+   #endif
+}
+
+juce::Font makeFont (const juce::String& family, const juce::String& style, float height)
+{
+   #if JUCE_MAJOR_VERSION >= 8
+    return juce::Font (juce::FontOptions (family, style, height));
+   #else
+    return juce::Font (family, style, height);
+   #endif
+}
+} // namespace
+
+const juce::String& getArialFamilyName()
+{
+    static const juce::String family = firstInstalled ({ "Arial", "Liberation Sans" });
+    return family;
+}
+
+const juce::String& getConsolasFamilyName()
+{
+    static const juce::String family = firstInstalled ({ "Consolas", "Inconsolata", "DejaVu Sans Mono", "Liberation Mono" });
+    return family;
+}
+
+juce::Font makeArialFont (float height, int styleFlags)
+{
+    return makeFont (getArialFamilyName(), height, styleFlags);
+}
+
+juce::Font makeConsolasFont (float height)
+{
+    return makeFont (getConsolasFamilyName(), "Regular", height);
+}
+
+} // namespace korvane

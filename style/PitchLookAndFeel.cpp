@@ -1,0 +1,299 @@
+#include "PitchLookAndFeel.h"
+
+#include "ValueLabel.h"
+
+#include <array>
+#include <cmath>
+
+namespace korvane
+{
+namespace
+{
+using juce::uint8;
+
+constexpr float twoPi = juce::MathConstants<float>::twoPi;
+
+/** A point at angle theta (0 = straight up, clockwise) and distance from the centre. */
+juce::Point<float> polar (float cx, float cy, float theta, float distance) noexcept
+{
+    return { cx + distance * std::sin (theta), cy - distance * std::cos (theta) };
+}
+
+void drawRadialLine (juce::Graphics& g, float cx, float cy, float theta, float from, float to, float thickness)
+{
+    const auto inner = polar (cx, cy, theta, from);
+    const auto outer = polar (cx, cy, theta, to);
+    g.drawLine (inner.x, inner.y, outer.x, outer.y, thickness);
+}
+
+juce::Rectangle<float> circle (float cx, float cy, float radius) noexcept
+{
+    return { cx - radius, cy - radius, 2.0f * radius, 2.0f * radius };
+}
+
+struct ScaleSet
+{
+    std::array<int, 5> values;
+    bool signPositive;
+};
+
+/** The five printed numbers, chosen by the knob's caption. */
+ScaleSet scaleSetFor (const juce::String& sliderName)
+{
+    if (sliderName == "RETUNE")
+        return { { 0, 50, 100, 150, 200 }, false };
+
+    if (sliderName == "REFERENCE")
+        return { { 430, 435, 440, 445, 450 }, false };
+
+    if (sliderName == "OUTPUT")
+        return { { -12, -6, 0, 6, 12 }, true };
+
+    return { { 0, 25, 50, 75, 100 }, false };
+}
+
+juce::String scaleText (int value, bool signPositive)
+{
+    return (signPositive && value > 0 ? "+" : "") + juce::String (value);
+}
+} // namespace
+
+PitchLookAndFeel::PitchLookAndFeel()
+{
+    setColour (juce::Label::textColourId, cream);
+    setColour (juce::Slider::textBoxTextColourId, cream);
+    setColour (juce::Slider::textBoxHighlightColourId, lightTeal);
+    setColour (juce::TextEditor::textColourId, cream);
+    setColour (juce::TextEditor::backgroundColourId, charcoal);
+}
+
+bool PitchLookAndFeel::isValueReadout (const juce::Label& label)
+{
+    const auto* value = label.getProperties().getVarPointer (vintageValueProperty);
+    return value != nullptr && static_cast<bool> (*value);
+}
+
+//==============================================================================
+void PitchLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,
+                                         float sliderPosProportional, float rotaryStartAngle,
+                                         float rotaryEndAngle, juce::Slider& slider)
+{
+    const auto R = 0.42f * static_cast<float> (juce::jmin (width, height));
+    const auto cx = static_cast<float> (x) + 0.5f * static_cast<float> (width);
+    const auto cy = static_cast<float> (y) + 0.5f * static_cast<float> (height);
+    const auto span = rotaryEndAngle - rotaryStartAngle;
+    const auto a = rotaryStartAngle + sliderPosProportional * span;
+    const auto R2 = 0.66f * R;
+    const auto r3 = 0.63f * R2;
+
+    const auto majorTickColour = cream.withAlpha (static_cast<uint8> (0xE6));
+    const auto minorTickColour = cream.withAlpha (static_cast<uint8> (0x80));
+
+    // Printed scale: evenly spaced whatever the parameter's mapping.
+    for (int i = 0; i <= 20; ++i)
+    {
+        const auto theta = rotaryStartAngle + (static_cast<float> (i) / 20.0f) * span;
+        const auto major = i % 5 == 0;
+        g.setColour (major ? majorTickColour : minorTickColour);
+        drawRadialLine (g, cx, cy, theta, (major ? 0.75f : 0.81f) * R, 0.88f * R, major ? 1.4f : 0.75f);
+    }
+
+    // Numbers sit where the slider maps them, which for a skewed parameter
+    // need not be on an evenly spaced major tick.
+    g.setFont (makeArialFont (juce::jmax (0.16f * R, 10.5f), juce::Font::plain));
+    const auto scale = scaleSetFor (slider.getName());
+
+    for (auto value : scale.values)
+    {
+        // Out-of-range values would trip the range's own assertion; the
+        // framework clamps them to the ends anyway.
+        const auto inRange = juce::jlimit (slider.getMinimum(), slider.getMaximum(), static_cast<double> (value));
+        const auto p = static_cast<float> (slider.valueToProportionOfLength (inRange));
+        const auto theta = rotaryStartAngle + p * span;
+
+        g.setColour (majorTickColour);
+        drawRadialLine (g, cx, cy, theta, 0.75f * R, 0.88f * R, 1.4f);
+
+        const auto label = polar (cx, cy, theta, 1.055f * R);
+        g.setColour (cream.withAlpha (static_cast<uint8> (0xDB)));
+        g.drawText (scaleText (value, scale.signPositive),
+                    juce::Rectangle<float> (label.x - 0.24f * R, label.y - 0.1f * R, 0.48f * R, 0.2f * R),
+                    juce::Justification::centred, true);
+    }
+
+    // Body shadow. The framework's blur needs a radius of at least one pixel,
+    // which a knob under about 12 pixels would not otherwise get.
+    {
+        juce::Path body;
+        body.addEllipse (circle (cx, cy, R2));
+        const auto blurRadius = juce::jmax (1, juce::roundToInt (0.1f * R));
+        juce::DropShadow (shadow.withAlpha (static_cast<uint8> (0xBF)), blurRadius,
+                          { 1, juce::roundToInt (0.08f * R) })
+            .drawForPath (g, body);
+    }
+
+    // Skirt.
+    const auto skirt = circle (cx, cy, 0.7f * R);
+    g.setGradientFill (juce::ColourGradient (stone.brighter (0.35f), cx, cy - 0.7f * R,
+                                             stone.darker (0.65f), cx, cy + 0.7f * R, false));
+    g.fillEllipse (skirt);
+    g.setColour (charcoal);
+    g.drawEllipse (skirt, 1.0f);
+
+    // Knurled body: 36 flat-topped teeth that turn with the knob.
+    {
+        juce::Path knurl;
+
+        for (int k = 0; k < 144; ++k)
+        {
+            const auto theta = a + static_cast<float> (k) * twoPi / 144.0f;
+            const auto radius = (k & 2) != 0 ? R2 * 0.975f : R2;
+            const auto vertex = polar (cx, cy, theta, radius);
+
+            if (k == 0)
+                knurl.startNewSubPath (vertex);
+            else
+                knurl.lineTo (vertex);
+        }
+
+        knurl.closeSubPath();
+        g.setGradientFill (juce::ColourGradient (juce::Colour (0xFF393837), cx - R2, cy - R2,
+                                                 juce::Colour (0xFF101010), cx + R2, cy + R2, false));
+        g.fillPath (knurl);
+        g.setColour (shadow);
+        g.strokePath (knurl, juce::PathStrokeType (0.9f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+    }
+
+    // Grip ridges turn with the knob but stay lit from above.
+    for (int j = 0; j < 36; ++j)
+    {
+        const auto theta = a + static_cast<float> (j) * twoPi / 36.0f;
+        g.setColour (stone.withAlpha (static_cast<uint8> (std::cos (theta) > 0.0f ? 0x33 : 0x12)));
+        drawRadialLine (g, cx, cy, theta, 0.87f * R2, 0.97f * R2, 1.0f);
+    }
+
+    // Cap rim and brushed cap.
+    g.setColour (juce::Colour (0xFF202020));
+    g.fillEllipse (circle (cx, cy, 0.84f * R2));
+
+    const auto cap = circle (cx, cy, r3);
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xFFD1CABE), cx - r3, cy - r3,
+                                             juce::Colour (0xFF77746D), cx + r3, cy + r3, false));
+    g.fillEllipse (cap);
+
+    {
+        juce::Graphics::ScopedSaveState brushedArea (g);
+        juce::Path capOutline;
+        capOutline.addEllipse (cap);
+        g.reduceClipRegion (capOutline);
+        g.setColour (cream.withAlpha (static_cast<uint8> (0x24)));
+
+        for (auto lineY = cy - r3; lineY < cy + r3; lineY += 1.6f)
+            g.drawLine (cx - r3, lineY, cx + r3, lineY, 0.5f);
+    }
+
+    const auto outerSide = juce::jmax (2.0f * r3 + 1.2f, 0.0f);
+    g.setColour (shadow.withAlpha (static_cast<uint8> (0xBF)));
+    g.drawEllipse (cx - 0.5f * outerSide, cy - 0.5f * outerSide, outerSide, outerSide, 1.5f);
+
+    const auto innerSide = juce::jmax (2.0f * r3 - 1.6f, 0.0f);
+    g.setColour (cream.withAlpha (static_cast<uint8> (0x66)));
+    g.drawEllipse (cx - 0.5f * innerSide, cy - 0.5f * innerSide, innerSide, innerSide, 0.7f);
+
+    // Pointer, drawn pointing up and turned to the knob angle.
+    const auto toKnob = juce::AffineTransform::rotation (a).translated (cx, cy);
+
+    juce::Path pointerOutline;
+    pointerOutline.addRoundedRectangle (-2.9f, -0.9f * R2, 5.8f, 0.61f * R2, 1.2f);
+    g.setColour (charcoal.withAlpha (static_cast<uint8> (0xD9)));
+    g.fillPath (pointerOutline, toKnob);
+
+    juce::Path blade;
+    blade.addRoundedRectangle (-1.65f, -0.88f * R2, 3.3f, 0.57f * R2, 0.8f);
+    g.setColour (cream);
+    g.fillPath (blade, toKnob);
+}
+
+//==============================================================================
+juce::Label* PitchLookAndFeel::createSliderTextBox (juce::Slider&)
+{
+    auto* label = new ValueLabel();
+    label->getProperties().set (vintageValueProperty, true);
+    label->setJustificationType (juce::Justification::centred);
+    label->setFont (makeConsolasFont (14.0f));
+    label->setColour (juce::Label::textColourId, cream);
+    return label;
+}
+
+void PitchLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
+{
+    if (! isValueReadout (label))
+    {
+        LookAndFeel_V4::drawLabel (g, label);
+        return;
+    }
+
+    const auto w = juce::jmax (static_cast<float> (label.getWidth()) - 1.4f, 0.0f);
+    const auto h = juce::jmax (static_cast<float> (label.getHeight()) - 1.4f, 0.0f);
+    const juce::Rectangle<float> box (0.7f, 0.7f, w, h);
+
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xFF081316), 0.0f, 0.0f,
+                                             juce::Colour (0xFF16333A), 0.0f, h + 0.7f, false));
+    g.fillRoundedRectangle (box, 2.0f);
+
+    g.setColour (shadow.withAlpha (static_cast<uint8> (0xD9)));
+    g.drawRoundedRectangle (box, 2.0f, 1.1f);
+
+    g.setColour (stone.withAlpha (static_cast<uint8> (0x47)));
+    g.drawLine (2.7f, h + 0.7f, w - 1.3f, h + 0.7f, 0.7f);
+
+    // While typing, the editor covers the label; a second copy of the value
+    // underneath would show through its edges.
+    if (label.isBeingEdited())
+        return;
+
+    g.setFont (makeConsolasFont (juce::jmax (0.55f * h, 11.0f)));
+    g.setColour (cream);
+    g.drawText (label.getText(), juce::Rectangle<float> (3.7f, 0.7f, juce::jmax (w - 6.0f, 0.0f), h),
+                juce::Justification::centred, true);
+}
+
+//==============================================================================
+void PitchLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
+                                             bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
+{
+    const auto W = static_cast<float> (button.getWidth());
+    const auto H = static_cast<float> (button.getHeight());
+    const juce::Rectangle<float> body (0.7f, 0.7f, juce::jmax (W - 1.4f, 0.0f), juce::jmax (H - 1.4f, 0.0f));
+    const auto on = button.getToggleState();
+
+    if (on)
+        g.setColour (amber.withAlpha (static_cast<uint8> (0x2E)));
+    else
+        g.setColour (shadow.withAlpha (static_cast<uint8> (shouldDrawButtonAsHighlighted ? 0x52 : 0x33)));
+
+    g.fillRoundedRectangle (body, 3.0f);
+
+    g.setColour ((on ? amber : cream).withAlpha (static_cast<uint8> (shouldDrawButtonAsDown ? 0xBF : 0x47)));
+    g.drawRoundedRectangle (body, 3.0f, 0.8f);
+}
+
+void PitchLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button,
+                                       bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
+{
+    const auto W = static_cast<float> (button.getWidth());
+    const auto H = static_cast<float> (button.getHeight());
+
+    g.setFont (makeArialFont (juce::jmax (0.57f * H, 11.0f), juce::Font::bold));
+
+    const auto textAlpha = shouldDrawButtonAsDown ? 0xA6 : (shouldDrawButtonAsHighlighted ? 0xFF : 0xB2);
+    g.setColour (cream.withAlpha (static_cast<uint8> (textAlpha)));
+
+    g.drawFittedText (button.getButtonText(), 3, 0, juce::jmax (button.getWidth() - 6, 0),
+                      juce::jmax (button.getHeight(), 0), juce::Justification::centred, 1, 0.0f);
+
+    if (shouldDrawButtonAsHighlighted)
+        g.drawLine (8.0f, H - 3.0f, W - 8.0f, H - 3.0f, 0.7f);
+}
+
+} // namespace korvane
