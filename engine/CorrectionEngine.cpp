@@ -12,6 +12,23 @@ namespace
 
     AnalysisFrame neutralFrame() noexcept { return {}; }
 
+    /** Adds one run of a windowed grain into the overlap-add rings. */
+    void accumulateGrainRun (const double* __restrict input, const double* __restrict window,
+                             double* __restrict sums, double* __restrict weights, double* __restrict voicedWeights,
+                             double fraction, std::size_t count) noexcept
+    {
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            const auto x0 = input[i];
+            sums[i] += (x0 + fraction * (input[i + 1] - x0)) * window[i];
+            weights[i] += window[i];
+        }
+
+        if (voicedWeights != nullptr)
+            for (std::size_t i = 0; i < count; ++i)
+                voicedWeights[i] += window[i];
+    }
+
     /** Host rates outside the supported range run with the nearest supported
         rate; a NaN rate (a broken host) runs as the default 48 kHz. */
     double clampSampleRate (double fs) noexcept
@@ -57,6 +74,18 @@ void CorrectionEngine::prepare (double requestedSampleRate)
     }
 
     ringMask = (std::int32_t) (ringSize - 1);
+
+    // One grain spans at most two of the longest periods, plus room for the
+    // window loop's four-sample steps.
+    const auto grainCapacity = (std::size_t) std::ceil (2.0 * sampleRate / 55.0) + 8;
+    if (grainCapacity > grainWindowCapacity)
+    {
+        grainWindow = std::make_unique<double[]> (grainCapacity);
+        grainWindowCapacity = grainCapacity;
+    }
+
+    shortestPeriodSamples = sampleRate / 1500.0;
+    longestPeriodSamples = sampleRate / 55.0;
 
     detector.prepare (sampleRate);
 
@@ -105,14 +134,31 @@ AnalysisFrame CorrectionEngine::frameAt (std::int64_t p) const noexcept
 {
     if (p >= 0 && frameCount > 0)
     {
+        // Positions never decrease from one frame to the next, so the newest
+        // frame at or before p is found by bisection over the stored ones.
         const auto available = std::min<std::uint64_t> (frameCount, frameHistorySize);
-
-        for (std::uint64_t back = 1; back <= available; ++back)
+        const auto oldest = frameCount - available;
+        const auto positionOf = [this] (std::uint64_t index) noexcept
         {
-            const auto& frame = frames[(std::size_t) ((frameCount - back) & (frameHistorySize - 1))];
+            return frames[(std::size_t) (index & (frameHistorySize - 1))].position;
+        };
 
-            if (frame.position <= p)
-                return frame;
+        if (positionOf (oldest) <= p)
+        {
+            auto low = oldest;            // known to qualify
+            auto high = frameCount - 1;   // candidate
+
+            while (low < high)
+            {
+                const auto middle = low + (high - low + 1) / 2;
+
+                if (positionOf (middle) <= p)
+                    low = middle;
+                else
+                    high = middle - 1;
+            }
+
+            return frames[(std::size_t) (low & (frameHistorySize - 1))];
         }
     }
 
@@ -222,6 +268,98 @@ double CorrectionEngine::findEpoch (std::int64_t centre, double period) const no
 
 void CorrectionEngine::placeGrain (double markPosition, double period, bool voiced) noexcept
 {
+    if (referenceMode)
+    {
+        placeGrainReference (markPosition, period, voiced);
+        return;
+    }
+
+    const auto centre = (std::int64_t) std::round (markPosition);
+    const auto epoch = voiced ? findEpoch (centre, period) : (double) centre;
+
+    // Cut around the epoch, place at the mark: the grain lands exactly
+    // outputDelay after the input it was taken from.
+    const auto outputCentre = (double) outputDelay + markPosition;
+    const auto first = std::max ((std::int64_t) std::ceil (outputCentre - period), sampleCounter);
+    const auto last = (std::int64_t) std::floor (outputCentre + period);
+
+    if (last < first)
+        return;
+
+    const auto length = (std::size_t) (last - first + 1);
+
+    // The Hann window 0.5 + 0.5 cos(pi u / P), by rotation instead of a
+    // cosine per sample: four interleaved phasors, each turned four steps at a time.
+    {
+        constexpr std::size_t lanes = 4;
+        const auto step = pi / period;
+        const auto startAngle = step * ((double) first - outputCentre);
+        double cosines[lanes], sines[lanes];
+
+        for (std::size_t lane = 0; lane < lanes; ++lane)
+        {
+            cosines[lane] = std::cos (startAngle + (double) lane * step);
+            sines[lane] = std::sin (startAngle + (double) lane * step);
+        }
+
+        const auto turnCos = std::cos ((double) lanes * step);
+        const auto turnSin = std::sin ((double) lanes * step);
+        auto* window = grainWindow.get();
+
+        for (std::size_t i = 0; i < length; i += lanes)
+        {
+            for (std::size_t lane = 0; lane < lanes; ++lane)
+            {
+                window[i + lane] = 0.5 + 0.5 * cosines[lane];
+                const auto c = cosines[lane];
+                cosines[lane] = c * turnCos - sines[lane] * turnSin;
+                sines[lane] = sines[lane] * turnCos + c * turnSin;
+            }
+        }
+    }
+
+    // Output sample j reads the input at j + sourceOffset: the same fraction
+    // for the whole grain, so the interpolation weights are fixed.
+    const auto sourceOffset = epoch - outputCentre;
+    const auto offsetFloor = std::floor (sourceOffset);
+    const auto offsetWhole = (std::int64_t) offsetFloor;
+    const auto fraction = sourceOffset - offsetFloor;
+    const auto size = (std::int64_t) ringSize;
+
+    // Walk the grain in runs that wrap neither the output rings nor the two
+    // input samples read, so the inner loop indexes plain arrays.
+    std::int64_t done = 0;
+
+    while (done < (std::int64_t) length)
+    {
+        const auto outputIndex = (first + done) & ringMask;
+        const auto inputIndex = (first + done + offsetWhole) & ringMask;
+        const auto run = std::min ({ (std::int64_t) length - done, size - outputIndex, size - 1 - inputIndex });
+
+        if (run <= 0)
+        {
+            // The interpolation pair straddles the ring's end: one sample by hand.
+            const auto w = grainWindow[(std::size_t) done];
+            const auto x0 = inputRing[(std::size_t) inputIndex];
+            const auto x1 = inputRing[(std::size_t) ((inputIndex + 1) & ringMask)];
+            olaSum[(std::size_t) outputIndex] += (x0 + fraction * (x1 - x0)) * w;
+            olaWeight[(std::size_t) outputIndex] += w;
+            if (voiced)
+                olaVoicedWeight[(std::size_t) outputIndex] += w;
+            ++done;
+            continue;
+        }
+
+        accumulateGrainRun (inputRing.get() + inputIndex, grainWindow.get() + done,
+                            olaSum.get() + outputIndex, olaWeight.get() + outputIndex,
+                            voiced ? olaVoicedWeight.get() + outputIndex : nullptr,
+                            fraction, (std::size_t) run);
+        done += run;
+    }
+}
+
+void CorrectionEngine::placeGrainReference (double markPosition, double period, bool voiced) noexcept
+{
     const auto centre = (std::int64_t) std::round (markPosition);
     const auto epoch = voiced ? findEpoch (centre, period) : (double) centre;
 
@@ -252,10 +390,10 @@ void CorrectionEngine::placeGrain (double markPosition, double period, bool voic
 
 void CorrectionEngine::scheduleGrains() noexcept
 {
-    const auto shortestPeriod = sampleRate / 1500.0;
-    const auto longestPeriod = sampleRate / 55.0;
+    const auto shortestPeriod = shortestPeriodSamples;
+    const auto longestPeriod = longestPeriodSamples;
 
-    while (sampleCounter >= analysisLookahead && nextMark <= (double) (sampleCounter - analysisLookahead))
+    while (nextMark <= (double) (sampleCounter - analysisLookahead))
     {
         const auto frame = frameAt ((std::int64_t) nextMark);
         const auto period = frame.periodSamples < shortestPeriod ? shortestPeriod : std::min (longestPeriod, frame.periodSamples);
@@ -281,13 +419,18 @@ bool CorrectionEngine::processSample (double& sample) noexcept
 
     if (detector.pushSample (input))
     {
-        detector.analyse (params.rangeIndex);
+        if (referenceDetectorMode)
+            detector.analyseReference (params.rangeIndex);
+        else
+            detector.analyse (params.rangeIndex);
         decideFrame();
         frameCompleted = true;
     }
 
-    // Resynthesise.
-    scheduleGrains();
+    // Resynthesise: each mark is handled once the input around it and the
+    // frame that covers it exist.
+    if (sampleCounter >= analysisLookahead && nextMark <= (double) (sampleCounter - analysisLookahead))
+        scheduleGrains();
 
     // Mix the delayed dry signal towards the treated one by the voiced share.
     const auto slot = (std::size_t) (sampleCounter & ringMask);
@@ -297,8 +440,9 @@ bool CorrectionEngine::processSample (double& sample) noexcept
 
     if (olaWeight[slot] > 1e-9)
     {
-        wet = olaSum[slot] / olaWeight[slot];
-        voicedShare = std::clamp (olaVoicedWeight[slot] / olaWeight[slot], 0.0, 1.0);
+        const auto inverseWeight = 1.0 / olaWeight[slot];
+        wet = olaSum[slot] * inverseWeight;
+        voicedShare = std::clamp (olaVoicedWeight[slot] * inverseWeight, 0.0, 1.0);
     }
 
     const auto mix = mixRamp.next();

@@ -60,6 +60,15 @@ public:
     double getSampleRate() const noexcept { return sampleRate; }
     bool isPrepared() const noexcept { return ringMask > 0 && inputRing != nullptr; }
 
+    /** Verification modes: the straightforward difference function (one
+        direct sum per lag) and grain loop (one cosine per sample) that the
+        fast paths are checked against. Results agree to rounding. */
+    void setReferenceMode (bool referenceDetector, bool referenceGrains) noexcept
+    {
+        referenceDetectorMode = referenceDetector;
+        referenceMode = referenceGrains;
+    }
+
     /** The analysis frame in effect at input sample p. */
     AnalysisFrame frameAt (std::int64_t p) const noexcept;
 
@@ -80,6 +89,7 @@ private:
     void decideFrame() noexcept;
     void scheduleGrains() noexcept;
     void placeGrain (double markPosition, double period, bool voiced) noexcept;
+    void placeGrainReference (double markPosition, double period, bool voiced) noexcept;
     double findEpoch (std::int64_t centre, double period) const noexcept;
 
     AnalysisFrame currentFrame {};
@@ -88,6 +98,8 @@ private:
 
     std::unique_ptr<double[]> inputRing, olaSum, olaWeight, olaVoicedWeight;
     std::int64_t ringSize = 0;
+    std::unique_ptr<double[]> grainWindow;   // scratch for one grain's window values
+    std::size_t grainWindowCapacity = 0;
 
     std::array<AnalysisFrame, frameHistorySize> frames {};
     LinearRamp mixRamp, gainRamp;
@@ -103,6 +115,10 @@ private:
     double nextMark = 0.0;
     double appliedCorrection = 0.0;
     double heldSeconds = 0.0;
+    bool referenceMode = false;          // grains
+    bool referenceDetectorMode = false;
+    double shortestPeriodSamples = 48000.0 / 1500.0;   // grain period limits, hoisted out of the per-sample path
+    double longestPeriodSamples = 48000.0 / 55.0;
 };
 
 } // namespace korvane

@@ -1,10 +1,91 @@
 #include "PitchDetector.h"
 
+#if KORVANE_HAVE_FFTW
+ #include <fftw3.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace korvane
 {
+
+#if KORVANE_HAVE_FFTW
+namespace
+{
+    // The FFT planner is not thread-safe, and hosts may prepare several
+    // instances at once on different threads.
+    std::mutex& plannerMutex()
+    {
+        static std::mutex mutex;
+        return mutex;
+    }
+} // namespace
+
+/** Workspace for the cross-correlation by real FFT. Planned once per prepare;
+    executing a plan neither allocates nor locks. */
+struct PitchDetector::Transform
+{
+    static constexpr int size = PitchDetector::frameLength;
+    static constexpr int bins = size / 2 + 1;
+
+    double* head = nullptr;          // the first W frame values, zero-padded
+    double* frame = nullptr;         // the whole frame
+    double* correlation = nullptr;
+    fftw_complex* headSpectrum = nullptr;
+    fftw_complex* frameSpectrum = nullptr;
+    fftw_plan forward = nullptr;
+    fftw_plan inverse = nullptr;
+
+    Transform()
+    {
+        const std::lock_guard<std::mutex> lock (plannerMutex());
+        head = fftw_alloc_real (size);
+        frame = fftw_alloc_real (size);
+        correlation = fftw_alloc_real (size);
+        headSpectrum = fftw_alloc_complex (bins);
+        frameSpectrum = fftw_alloc_complex (bins);
+
+        if (head != nullptr && frame != nullptr && correlation != nullptr && headSpectrum != nullptr && frameSpectrum != nullptr)
+        {
+            // Estimated plans are deterministic: the same input gives the same bits on every run.
+            forward = fftw_plan_dft_r2c_1d (size, head, headSpectrum, FFTW_ESTIMATE);
+            inverse = fftw_plan_dft_c2r_1d (size, headSpectrum, correlation, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+        }
+    }
+
+    ~Transform()
+    {
+        const std::lock_guard<std::mutex> lock (plannerMutex());
+        if (forward != nullptr)
+            fftw_destroy_plan (forward);
+        if (inverse != nullptr)
+            fftw_destroy_plan (inverse);
+        fftw_free (head);
+        fftw_free (frame);
+        fftw_free (correlation);
+        fftw_free (headSpectrum);
+        fftw_free (frameSpectrum);
+    }
+
+    bool isUsable() const noexcept { return forward != nullptr && inverse != nullptr; }
+
+    Transform (const Transform&) = delete;
+    Transform& operator= (const Transform&) = delete;
+};
+
+#else
+struct PitchDetector::Transform
+{
+    bool isUsable() const noexcept { return false; }
+};
+#endif
+
+PitchDetector::PitchDetector() = default;
+PitchDetector::~PitchDetector() = default;
+PitchDetector::PitchDetector (PitchDetector&&) noexcept = default;
+PitchDetector& PitchDetector::operator= (PitchDetector&&) noexcept = default;
 
 void Biquad::setLowPass (double fc, double fs, double qTimesTwo) noexcept
 {
@@ -34,8 +115,11 @@ LagLimits LagLimits::compute (double decimatedRate, std::int32_t rangeIndex) noe
     return limits;
 }
 
-void PitchDetector::prepare (double newSampleRate) noexcept
+void PitchDetector::prepare (double newSampleRate)
 {
+    if (transform == nullptr)
+        transform = std::make_unique<Transform>();
+
     sampleRate = newSampleRate;
     decimationFactor = std::max (1, (std::int32_t) std::floor (sampleRate / 12000.0));
     decimatedRate = sampleRate / (double) decimationFactor;
@@ -64,34 +148,43 @@ void PitchDetector::reset() noexcept
         section.z1 = section.z2 = 0.0;
 }
 
-double PitchDetector::prepareFrame() noexcept
+double PitchDetector::prepareFrame (bool inOrderSums) noexcept
 {
-    double sum = 0.0;
+    // Oldest sample first: the ring from the write position on, then its start.
+    const auto tail = frameLength - writeIndex;
+    std::copy_n (decimatedRing.begin() + writeIndex, tail, frameBuffer.begin());
+    std::copy_n (decimatedRing.begin(), writeIndex, frameBuffer.begin() + tail);
 
-    for (int j = 0; j < frameLength; ++j)
+    // The fast path keeps four partial sums so the additions overlap; the
+    // results differ from the in-order sums by rounding only.
+    const auto sumOf = [this, inOrderSums] (auto term) noexcept
     {
-        const auto value = decimatedRing[(std::size_t) ((writeIndex + j) & (frameLength - 1))];
-        frameBuffer[(std::size_t) j] = value;
-        sum += (double) value;
-    }
+        if (inOrderSums)
+        {
+            double sum = 0.0;
+            for (const auto value : frameBuffer)
+                sum += term (value);
+            return sum;
+        }
 
-    const auto mean = (float) (sum * (1.0 / frameLength));
-    double sumOfSquares = 0.0;
+        double partial[4] {};
+        for (int k = 0; k < frameLength; k += 4)
+            for (int lane = 0; lane < 4; ++lane)
+                partial[lane] += term (frameBuffer[(std::size_t) (k + lane)]);
+        return (partial[0] + partial[1]) + (partial[2] + partial[3]);
+    };
+
+    const auto mean = (float) (sumOf ([] (float v) noexcept { return (double) v; }) * (1.0 / frameLength));
 
     for (auto& value : frameBuffer)
-    {
         value -= mean;
-        sumOfSquares += (double) (value * value);
-    }
 
-    return sumOfSquares * (1.0 / frameLength);
+    return sumOf ([] (float v) noexcept { return (double) (v * v); }) * (1.0 / frameLength);
 }
 
-void PitchDetector::computeDifference (const LagLimits& limits) noexcept
+void PitchDetector::computeDifferenceDirect (const LagLimits& limits) noexcept
 {
     const auto* frame = frameBuffer.data();
-    normalisedDifference[0] = 1.0;
-    double runningSum = 0.0;
 
     for (int lag = 1; lag <= limits.maxLag; ++lag)
     {
@@ -104,6 +197,82 @@ void PitchDetector::computeDifference (const LagLimits& limits) noexcept
         }
 
         difference[(std::size_t) lag] = d;
+    }
+}
+
+#if KORVANE_HAVE_FFTW
+void PitchDetector::computeDifferenceByTransform (const LagLimits& limits) noexcept
+{
+    // d(lag) = sum over the window of (x[k] - x[k+lag])^2
+    //        = E(0) + E(lag) - 2 r(lag), with E(lag) the energy of the W values
+    // starting at lag and r the cross-correlation of the first W values with
+    // the frame. W + maxLag is the frame length, so a circular correlation of
+    // frame length never wraps.
+    auto& t = *transform;
+    const auto window = limits.windowLength;
+    const auto* frame = frameBuffer.data();
+
+    for (int k = 0; k < frameLength; ++k)
+        t.frame[k] = (double) frame[k];
+
+    for (int k = 0; k < frameLength; ++k)
+        t.head[k] = k < window ? t.frame[k] : 0.0;
+
+    fftw_execute_dft_r2c (t.forward, t.head, t.headSpectrum);
+    fftw_execute_dft_r2c (t.forward, t.frame, t.frameSpectrum);
+
+    for (int bin = 0; bin < Transform::bins; ++bin)
+    {
+        const auto ar = t.headSpectrum[bin][0], ai = t.headSpectrum[bin][1];
+        const auto br = t.frameSpectrum[bin][0], bi = t.frameSpectrum[bin][1];
+        t.headSpectrum[bin][0] = ar * br + ai * bi;   // conj(A) * B
+        t.headSpectrum[bin][1] = ar * bi - ai * br;
+    }
+
+    fftw_execute_dft_c2r (t.inverse, t.headSpectrum, t.correlation);
+
+    // The window energy, with independent partial sums so the additions
+    // overlap; then slid one value at a time across the lags.
+    double partial[4] {};
+    int k = 0;
+    for (; k + 4 <= window; k += 4)
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            const auto x = (double) frame[k + lane];
+            partial[lane] += x * x;
+        }
+    for (; k < window; ++k)
+        partial[0] += (double) frame[k] * (double) frame[k];
+
+    const auto headEnergy = (partial[0] + partial[1]) + (partial[2] + partial[3]);
+    auto lagEnergy = headEnergy;
+    constexpr double inverseSize = 1.0 / (double) Transform::size;
+
+    for (int lag = 1; lag <= limits.maxLag; ++lag)
+    {
+        const auto leaving = (double) frame[lag - 1];
+        const auto entering = (double) frame[lag - 1 + window];
+        lagEnergy += entering * entering - leaving * leaving;
+        const auto d = headEnergy + lagEnergy - 2.0 * inverseSize * t.correlation[lag];
+        difference[(std::size_t) lag] = d > 0.0 ? d : 0.0;   // rounding must not make it negative
+    }
+}
+
+#else
+void PitchDetector::computeDifferenceByTransform (const LagLimits& limits) noexcept
+{
+    computeDifferenceDirect (limits);
+}
+#endif
+
+void PitchDetector::normaliseDifference (const LagLimits& limits) noexcept
+{
+    normalisedDifference[0] = 1.0;
+    double runningSum = 0.0;
+
+    for (int lag = 1; lag <= limits.maxLag; ++lag)
+    {
+        const auto d = difference[(std::size_t) lag];
         runningSum += d;
         normalisedDifference[(std::size_t) lag] = runningSum > 1e-18 ? (double) lag * d / runningSum : 1.0;
     }
@@ -111,8 +280,18 @@ void PitchDetector::computeDifference (const LagLimits& limits) noexcept
 
 void PitchDetector::analyse (std::int32_t rangeIndex) noexcept
 {
+    analyseWith (rangeIndex, transform != nullptr && transform->isUsable());
+}
+
+void PitchDetector::analyseReference (std::int32_t rangeIndex) noexcept
+{
+    analyseWith (rangeIndex, false);
+}
+
+void PitchDetector::analyseWith (std::int32_t rangeIndex, bool useTransform) noexcept
+{
     const auto limits = LagLimits::compute (decimatedRate, rangeIndex);
-    const auto meanSquare = prepareFrame();
+    const auto meanSquare = prepareFrame (! useTransform);
 
     detectedHz = 0.0;
     confidence = 0.0;
@@ -122,8 +301,17 @@ void PitchDetector::analyse (std::int32_t rangeIndex) noexcept
     if (meanSquare < 1e-7)
         return;
 
-    computeDifference (limits);
+    if (useTransform)
+        computeDifferenceByTransform (limits);
+    else
+        computeDifferenceDirect (limits);
 
+    normaliseDifference (limits);
+    pickPeriod (limits);
+}
+
+void PitchDetector::pickPeriod (const LagLimits& limits) noexcept
+{
     const auto* dPrime = normalisedDifference.data();
     int lag = -1;
 

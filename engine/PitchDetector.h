@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 namespace korvane
 {
@@ -70,8 +71,14 @@ public:
     static constexpr int hopLength = 128;
     static constexpr int maxLagCount = 402;
 
-    /** Sets the rates and the anti-alias filter for a (clamped) host sample rate. */
-    void prepare (double sampleRate) noexcept;
+    PitchDetector();
+    ~PitchDetector();
+    PitchDetector (PitchDetector&&) noexcept;
+    PitchDetector& operator= (PitchDetector&&) noexcept;
+
+    /** Sets the rates and the anti-alias filter for a (clamped) host sample
+        rate, and allocates the transform workspace (the only allocation). */
+    void prepare (double sampleRate);
 
     /** Clears the history and the result; coefficients and rates stay. */
     void reset() noexcept;
@@ -102,8 +109,15 @@ public:
     }
 
     /** Analyses the latest 1024 decimated samples and sets detectedHz,
-        confidence and voiced. */
+        confidence and voiced. The difference function comes from one
+        cross-correlation by real FFT plus running energy sums; before
+        prepare, or if the workspace could not be made, it falls back to the
+        direct sums. */
     void analyse (std::int32_t rangeIndex) noexcept;
+
+    /** The same analysis with the difference function summed directly, one
+        lag at a time: the reference the fast path is checked against. */
+    void analyseReference (std::int32_t rangeIndex) noexcept;
 
     // Result of the last analysis.
     double detectedHz = 0.0;
@@ -125,10 +139,18 @@ public:
     double decimationSum = 0.0;
 
 private:
+    struct Transform;
+
     /** Copies the ring into frameBuffer in time order, removes the mean and
         returns the mean square. */
-    double prepareFrame() noexcept;
-    void computeDifference (const LagLimits&) noexcept;
+    double prepareFrame (bool inOrderSums) noexcept;
+    void computeDifferenceDirect (const LagLimits&) noexcept;
+    void computeDifferenceByTransform (const LagLimits&) noexcept;
+    void normaliseDifference (const LagLimits&) noexcept;
+    void pickPeriod (const LagLimits&) noexcept;
+    void analyseWith (std::int32_t rangeIndex, bool useTransform) noexcept;
+
+    std::unique_ptr<Transform> transform;
 };
 
 } // namespace korvane

@@ -1,75 +1,97 @@
-// Proves that the per-sample path never touches the heap: global operator new
-// is replaced for this test binary and counts while a flag is armed.
+// Proves that the per-sample path never touches the heap. The C allocator
+// itself is interposed for this test binary (every operator new, and any
+// library such as the FFT, ends up there) and counts while a flag is armed.
 #include "EngineTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
-#include <new>
+
+extern "C"
+{
+void* __libc_malloc (std::size_t);
+void* __libc_calloc (std::size_t, std::size_t);
+void* __libc_realloc (void*, std::size_t);
+void* __libc_memalign (std::size_t, std::size_t);
+void __libc_free (void*);
+}
 
 namespace
 {
 std::atomic<bool> counting { false };
 std::atomic<long> allocations { 0 };
 
-void* countedAllocate (std::size_t size)
+void noteAllocation() noexcept
 {
-    if (counting.load())
-        allocations.fetch_add (1);
-    if (auto* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
+    if (counting.load (std::memory_order_relaxed))
+        allocations.fetch_add (1, std::memory_order_relaxed);
 }
 } // namespace
 
-void* operator new (std::size_t size) { return countedAllocate (size); }
-void* operator new[] (std::size_t size) { return countedAllocate (size); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+extern "C"
+{
+void* malloc (std::size_t size) { noteAllocation(); return __libc_malloc (size); }
+void* calloc (std::size_t n, std::size_t size) { noteAllocation(); return __libc_calloc (n, size); }
+void* realloc (void* p, std::size_t size) { noteAllocation(); return __libc_realloc (p, size); }
+void* memalign (std::size_t alignment, std::size_t size) { noteAllocation(); return __libc_memalign (alignment, size); }
+void* aligned_alloc (std::size_t alignment, std::size_t size) { noteAllocation(); return __libc_memalign (alignment, size); }
+int posix_memalign (void** out, std::size_t alignment, std::size_t size)
+{
+    noteAllocation();
+    *out = __libc_memalign (alignment, size);
+    return *out != nullptr ? 0 : ENOMEM;
+}
+void free (void* p) { __libc_free (p); }
+}
 
 using namespace korvane;
 
 TEST (Allocation, ProcessSampleNeverAllocates)
 {
-    // Sanity check that the counter works at all.
+    // Sanity check that the counter sees both C and C++ allocations.
     counting = true;
     auto* probe = new int (3);
+    auto* raw = std::malloc (16);
     counting = false;
     delete probe;
-    ASSERT_EQ (allocations.exchange (0), 1);
+    std::free (raw);
+    ASSERT_EQ (allocations.exchange (0), 2);
 
-    auto engine = test::makeEngine (44100.0);
-    const auto tone = test::harmonicTone (231.0, 44100.0, 44100);
-    const auto noise = test::noise (20000, 0.8);
-    const double hostile[] { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 1e30, -20.0 };
-
-    counting = true;
-    for (int round = 0; round < 6; ++round)
+    for (const auto fs : { 8000.0, 44100.0, 192000.0 })
     {
-        EngineParams params;
-        params.speedMs = (float) (round * 40);
-        params.amount = round == 3 ? 0.0f : 100.0f;
-        params.keyIndex = round;
-        params.scaleIndex = round % 5;
-        params.rangeIndex = round % 4;
-        params.outputDb = (float) (round * 4 - 12);
-        params.bypassed = round == 4;
-        engine.setParameters (params);
-        engine.setMixTarget (CorrectionEngine::mixTargetFor (params));
-        engine.setGainTarget (CorrectionEngine::gainTargetFor (params));
+        SCOPED_TRACE (fs);
+        auto engine = test::makeEngine (fs);
+        const auto tone = test::harmonicTone (231.0, fs, (std::size_t) fs);
+        const auto noise = test::noise (20000, 0.8);
+        const double hostile[] { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 1e30, -20.0 };
 
-        for (auto v : tone) { auto x = v; engine.processSample (x); }
-        for (auto v : noise) { auto x = v; engine.processSample (x); }
-        for (int i = 0; i < 10000; ++i) { auto x = hostile[i % 4]; engine.processSample (x); }
-        for (int i = 0; i < 10000; ++i) { double x = 0.0; engine.processSample (x); }
+        counting = true;
+        for (int round = 0; round < 6; ++round)
+        {
+            EngineParams params;
+            params.speedMs = (float) (round * 40);
+            params.amount = round == 3 ? 0.0f : 100.0f;
+            params.keyIndex = round;
+            params.scaleIndex = round % 5;
+            params.rangeIndex = round % 4;
+            params.outputDb = (float) (round * 4 - 12);
+            params.bypassed = round == 4;
+            engine.setParameters (params);
+            engine.setMixTarget (CorrectionEngine::mixTargetFor (params));
+            engine.setGainTarget (CorrectionEngine::gainTargetFor (params));
 
-        if (round % 2 == 1)
-            engine.reset();
+            for (auto v : tone) { auto x = v; engine.processSample (x); }
+            for (auto v : noise) { auto x = v; engine.processSample (x); }
+            for (int i = 0; i < 10000; ++i) { auto x = hostile[i % 4]; engine.processSample (x); }
+            for (int i = 0; i < 10000; ++i) { double x = 0.0; engine.processSample (x); }
+
+            if (round % 2 == 1)
+                engine.reset();
+        }
+        counting = false;
+
+        EXPECT_EQ (allocations.exchange (0), 0);
     }
-    counting = false;
-
-    EXPECT_EQ (allocations.load(), 0);
 }

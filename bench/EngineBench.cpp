@@ -1,0 +1,44 @@
+// Engine cost, reported as "x real time" (seconds of audio per CPU second).
+#include "BenchSignals.h"
+#include "CorrectionEngine.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+using korvane::CorrectionEngine;
+
+void runEngine (benchmark::State& state, bool voiced)
+{
+    const auto fs = (double) state.range (0);
+    const auto seconds = 2.0;
+    const auto input = voiced ? korvane::bench::voicedSignal (fs, seconds) : std::vector<double> ((std::size_t) (fs * seconds), 0.0);
+
+    CorrectionEngine engine;
+    korvane::EngineParams params;
+    params.speedMs = 20.0f;
+    engine.setParameters (params);
+    engine.prepare (fs);
+
+    for (auto _ : state)
+    {
+        engine.reset();
+        double sink = 0.0;
+        for (auto v : input)
+        {
+            auto x = v;
+            engine.processSample (x);
+            sink += x;
+        }
+        benchmark::DoNotOptimize (sink);
+    }
+
+    state.counters["x_real_time"] = benchmark::Counter (seconds * (double) state.iterations(), benchmark::Counter::kIsRate);
+}
+
+void EngineVoiced (benchmark::State& state) { runEngine (state, true); }
+void EngineSilence (benchmark::State& state) { runEngine (state, false); }
+} // namespace
+
+BENCHMARK (EngineVoiced)->Arg (44100)->Arg (48000)->Arg (96000)->Arg (192000)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (EngineSilence)->Arg (44100)->Arg (48000)->Arg (96000)->Arg (192000)->Unit (benchmark::kMillisecond)->UseRealTime();

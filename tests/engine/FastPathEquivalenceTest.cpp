@@ -1,0 +1,159 @@
+// The engine's fast paths (difference function by FFT, grains by rotation and
+// runs) against the straightforward reference computation, on varied signals.
+#include "EngineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace korvane;
+
+namespace
+{
+struct SignalCase
+{
+    const char* label;
+    double fs;
+    int rangeIndex;
+    std::vector<double> signal;
+};
+
+std::vector<double> glide (double fromHz, double toHz, double fs, std::size_t length)
+{
+    std::vector<double> out (length);
+    double phase = 0.0;
+    for (std::size_t i = 0; i < length; ++i)
+    {
+        const auto hz = fromHz * std::pow (toHz / fromHz, (double) i / (double) length);
+        phase += test::twoPi * hz / fs;
+        out[i] = 0.3 * std::sin (phase) + 0.12 * std::sin (2.0 * phase) + 0.05 * std::sin (5.0 * phase);
+    }
+    return out;
+}
+
+std::vector<double> mixed (double fs, std::size_t length)
+{
+    // Tone, then noise, then silence, then a louder tone with a DC offset.
+    auto out = test::harmonicTone (196.0, fs, length);
+    const auto noise = test::noise (length, 0.3, 777u);
+    for (std::size_t i = length / 4; i < length / 2; ++i)
+        out[i] = noise[i];
+    for (std::size_t i = length / 2; i < 5 * length / 8; ++i)
+        out[i] = 0.0;
+    for (std::size_t i = 5 * length / 8; i < length; ++i)
+        out[i] = 1.8 * out[i] + 0.2;
+    return out;
+}
+
+std::vector<SignalCase> cases()
+{
+    return {
+        { "sine 225 Hz at 48k", 48000, 0, test::sine (225.0, 48000, 72000) },
+        { "harmonic glide 90-700 Hz at 44.1k", 44100, 0, glide (90.0, 700.0, 44100, 88200) },
+        { "harmonic glide at 96k, range Mid", 96000, 2, glide (150.0, 500.0, 96000, 144000) },
+        { "tone, noise, silence and offset at 48k", 48000, 0, mixed (48000, 96000) },
+        { "low tone at 8k, range Low", 8000, 1, glide (60.0, 280.0, 8000, 24000) },
+        { "high tone at 22.05k, range High", 22050, 3, glide (400.0, 1400.0, 22050, 44100) },
+        { "noise", 48000, 0, test::noise (48000, 0.5, 99u) },
+    };
+}
+} // namespace
+
+TEST (FastPathEquivalence, DetectorMatchesDirectSums)
+{
+    for (const auto& c : cases())
+    {
+        SCOPED_TRACE (c.label);
+        PitchDetector detector;
+        detector.prepare (c.fs);
+        int analyses = 0, voicedAnalyses = 0;
+
+        for (auto x : c.signal)
+        {
+            if (! detector.pushSample (x))
+                continue;
+
+            detector.analyseReference (c.rangeIndex);
+            const auto reference = std::make_tuple (detector.detectedHz, detector.confidence, detector.voiced);
+            detector.analyse (c.rangeIndex);
+            ++analyses;
+
+            ASSERT_EQ (detector.voiced, std::get<2> (reference)) << "analysis " << analyses;
+            if (detector.voiced)
+            {
+                ++voicedAnalyses;
+                EXPECT_NEAR (detector.detectedHz, std::get<0> (reference), 1e-6 * std::get<0> (reference)) << "analysis " << analyses;
+                EXPECT_NEAR (detector.confidence, std::get<1> (reference), 1e-6) << "analysis " << analyses;
+            }
+        }
+        EXPECT_GT (analyses, 10);
+        RecordProperty (c.label, voicedAnalyses);
+    }
+}
+
+namespace
+{
+struct EngineComparison
+{
+    double largestOutputDifference = 0.0;
+    std::size_t framesCompared = 0;
+};
+
+/** Runs the fast engine and one in a reference mode side by side; frame
+    decisions must agree exactly, frequencies to 1e-6 relative. */
+EngineComparison compareEngines (const SignalCase& c, bool referenceDetector, bool referenceGrains)
+{
+    auto params = EngineParams {};
+    params.speedMs = 10.0f;
+    params.rangeIndex = c.rangeIndex;
+    params.scaleIndex = 1;
+
+    auto fast = test::makeEngine (c.fs, params);
+    auto reference = test::makeEngine (c.fs, params);
+    reference.setReferenceMode (referenceDetector, referenceGrains);
+    EngineComparison result;
+
+    for (auto x : c.signal)
+    {
+        auto a = x, b = x;
+        const auto fastFrame = fast.processSample (a);
+        const auto referenceFrame = reference.processSample (b);
+        EXPECT_EQ (fastFrame, referenceFrame);
+        result.largestOutputDifference = std::max (result.largestOutputDifference, std::abs (a - b));
+
+        if (fastFrame)
+        {
+            ++result.framesCompared;
+            const auto& f = fast.getCurrentFrame();
+            const auto& r = reference.getCurrentFrame();
+            EXPECT_EQ (f.voiced, r.voiced);
+            EXPECT_EQ (f.targetNote, r.targetNote);
+            EXPECT_NEAR (f.detectedHz, r.detectedHz, 1e-6 * r.detectedHz + 1e-6);
+        }
+    }
+    return result;
+}
+} // namespace
+
+TEST (FastPathEquivalence, GrainsMatchReferenceToRounding)
+{
+    for (const auto& c : cases())
+    {
+        SCOPED_TRACE (c.label);
+        const auto result = compareEngines (c, false, true);
+        EXPECT_GT (result.framesCompared, 0u);
+        EXPECT_LE (result.largestOutputDifference, 1e-9);
+    }
+}
+
+TEST (FastPathEquivalence, WholeEngineMatchesReference)
+{
+    // The reference rounds each difference to float before squaring, the
+    // transform does not: periods differ by about 1e-9 relative, and the
+    // synthesis marks that follow them move by a comparable fraction.
+    for (const auto& c : cases())
+    {
+        SCOPED_TRACE (c.label);
+        const auto result = compareEngines (c, true, true);
+        EXPECT_GT (result.framesCompared, 0u);
+        EXPECT_LE (result.largestOutputDifference, 1e-6);
+    }
+}
