@@ -1,4 +1,5 @@
 #include "KorvaneProcessor.h"
+#include "editor/KorvaneEditor.h"
 
 #include <cmath>
 
@@ -202,7 +203,7 @@ juce::AudioProcessorParameter* KorvaneProcessor::getBypassParameter() const
 
 juce::AudioProcessorEditor* KorvaneProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new KorvaneEditor (*this);
 }
 
 const juce::String KorvaneProcessor::getProgramName (int)
@@ -245,7 +246,9 @@ void KorvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     const auto xml = juce::parseXML (juce::String::fromUTF8 (bytes + headerSize, available));
 
-    if (xml == nullptr || ! xml->hasTagName (valueTreeState.state.getType().toString()))
+    // Exact match: the framework's hasTagName also accepts another case, and
+    // such a root would become the type of every state saved afterwards.
+    if (xml == nullptr || xml->getTagName() != valueTreeState.state.getType().toString())
         return;
 
     auto tree = juce::ValueTree::fromXml (*xml);

@@ -80,6 +80,10 @@ public:
         thread may publish at a time. */
     void publishAnalysisFrame (const AnalysisFrame& frame) noexcept;
 
+    /** The engine, for inspection by tests and tools. Its state belongs to the
+        audio thread: read it only while no block is being processed. */
+    const CorrectionEngine& getEngine() const noexcept { return engine; }
+
     /** The parameter store (value-tree type "KorvaneState"). */
     juce::AudioProcessorValueTreeState valueTreeState;
 

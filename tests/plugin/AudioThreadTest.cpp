@@ -1,0 +1,272 @@
+// The block routine must not allocate or lock: the host's audio thread has a
+// deadline and any call into the allocator or a contended lock can miss it.
+//
+// This binary replaces the C allocator entry points (which operator new and
+// the framework's HeapBlock both end in) and the pthread mutex and rwlock
+// entry points with counting versions. Counting is armed only on the test
+// thread and only around processBlock calls. What this proves: no heap
+// allocation and no pthread mutex/rwlock acquisition (std::mutex, the
+// framework's CriticalSection, the parameter store's lock) happens in the
+// block routine. Spin locks built on atomics and system calls are not seen.
+//
+// Sanitizer builds bring their own allocator, so the counters are left out there.
+
+#include "ProcessorTestSupport.h"
+
+#include <atomic>
+#include <mutex>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+ #define KORVANE_COUNT_AUDIO_THREAD_CALLS 0
+#else
+ #define KORVANE_COUNT_AUDIO_THREAD_CALLS 1
+#endif
+
+#if KORVANE_COUNT_AUDIO_THREAD_CALLS
+ #include <dlfcn.h>
+ #include <malloc.h>
+ #include <pthread.h>
+
+namespace
+{
+thread_local bool counting = false;
+std::atomic<long> allocationCount { 0 };
+std::atomic<long> lockCount { 0 };
+
+void countAllocation() noexcept
+{
+    if (counting)
+        allocationCount.fetch_add (1);
+}
+
+void countLock() noexcept
+{
+    if (counting)
+        lockCount.fetch_add (1);
+}
+
+/** The next definition of a lock function, looked up on first use. The
+    dynamic loader's own locking does not come back through these wrappers. */
+template <typename Function>
+Function nextDefinition (std::atomic<Function>& cache, const char* name) noexcept
+{
+    auto function = cache.load();
+
+    if (function == nullptr)
+    {
+        function = reinterpret_cast<Function> (dlsym (RTLD_NEXT, name));
+        cache.store (function);
+    }
+
+    return function;
+}
+
+using MutexFunction = int (*) (pthread_mutex_t*);
+using RwlockFunction = int (*) (pthread_rwlock_t*);
+std::atomic<MutexFunction> nextMutexLock { nullptr }, nextMutexTrylock { nullptr };
+std::atomic<RwlockFunction> nextReadLock { nullptr }, nextWriteLock { nullptr };
+} // namespace
+
+extern "C"
+{
+void* __libc_malloc (size_t);
+void* __libc_calloc (size_t, size_t);
+void* __libc_realloc (void*, size_t);
+void* __libc_memalign (size_t, size_t);
+void __libc_free (void*);
+
+void* malloc (size_t size)
+{
+    countAllocation();
+    return __libc_malloc (size);
+}
+
+void* calloc (size_t count, size_t size)
+{
+    countAllocation();
+    return __libc_calloc (count, size);
+}
+
+void* realloc (void* pointer, size_t size)
+{
+    countAllocation();
+    return __libc_realloc (pointer, size);
+}
+
+void* memalign (size_t alignment, size_t size)
+{
+    countAllocation();
+    return __libc_memalign (alignment, size);
+}
+
+void* aligned_alloc (size_t alignment, size_t size)
+{
+    countAllocation();
+    return __libc_memalign (alignment, size);
+}
+
+int posix_memalign (void** result, size_t alignment, size_t size)
+{
+    countAllocation();
+    *result = __libc_memalign (alignment, size);
+    return *result != nullptr ? 0 : ENOMEM;
+}
+
+void free (void* pointer)
+{
+    __libc_free (pointer);
+}
+
+int pthread_mutex_lock (pthread_mutex_t* mutex)
+{
+    countLock();
+    return nextDefinition (nextMutexLock, "pthread_mutex_lock") (mutex);
+}
+
+int pthread_mutex_trylock (pthread_mutex_t* mutex)
+{
+    countLock();
+    return nextDefinition (nextMutexTrylock, "pthread_mutex_trylock") (mutex);
+}
+
+int pthread_rwlock_rdlock (pthread_rwlock_t* lock)
+{
+    countLock();
+    return nextDefinition (nextReadLock, "pthread_rwlock_rdlock") (lock);
+}
+
+int pthread_rwlock_wrlock (pthread_rwlock_t* lock)
+{
+    countLock();
+    return nextDefinition (nextWriteLock, "pthread_rwlock_wrlock") (lock);
+}
+} // extern "C"
+#endif
+
+namespace korvane::test
+{
+namespace
+{
+#if KORVANE_COUNT_AUDIO_THREAD_CALLS
+struct Counts
+{
+    long allocations = 0, locks = 0;
+};
+
+template <typename Action>
+Counts countDuring (Action&& action)
+{
+    const auto allocationsBefore = allocationCount.load();
+    const auto locksBefore = lockCount.load();
+    counting = true;
+    action();
+    counting = false;
+    return { allocationCount.load() - allocationsBefore, lockCount.load() - locksBefore };
+}
+
+TEST (AudioThread, CountersSeeAllocationsAndLocks)
+{
+    // Without this the zero counts below would prove nothing.
+    void* (*volatile allocate) (size_t) = std::malloc;
+    const auto allocated = countDuring ([&] { std::free (allocate (64)); });
+    EXPECT_EQ (allocated.allocations, 1);
+
+    const auto newed = countDuring ([] { auto block = std::make_unique<std::vector<double>> (1000); });
+    EXPECT_GE (newed.allocations, 2);
+
+    std::mutex mutex;
+    juce::CriticalSection section;
+    const auto locked = countDuring ([&]
+    {
+        const std::lock_guard<std::mutex> guard (mutex);
+        const juce::ScopedLock scoped (section);
+    });
+    EXPECT_EQ (locked.locks, 2);
+}
+
+TEST (AudioThread, BlockRoutineNeitherAllocatesNorLocks)
+{
+    constexpr int maximumBlock = 8192;
+    const int blockSizes[] { 0, 1, 2, 3, 31, 64, 127, 128, 511, 512, 1000, 1024, 4096, 4097, 8191, 8192 };
+
+    KorvaneProcessor processor, stateSource;
+    setParameter (stateSource, "output", 3.0f);
+    setParameter (stateSource, "scale", 1.0f);
+    juce::MemoryBlock savedState;
+    stateSource.getStateInformation (savedState);
+
+    juce::AudioBuffer<float> floats (2, maximumBlock);
+    juce::AudioBuffer<double> doubles (2, maximumBlock);
+    juce::MidiBuffer midi;
+
+    const auto fill = [&] (int round)
+    {
+        const auto signal = sine (180.0 + 20.0 * (round % 4), 48000.0, maximumBlock, 0.7, round * maximumBlock);
+
+        for (int i = 0; i < maximumBlock; ++i)
+        {
+            floats.setSample (0, i, signal[(std::size_t) i]);
+            doubles.setSample (0, i, signal[(std::size_t) i]);
+            floats.setSample (1, i, 0.3f);
+            doubles.setSample (1, i, 0.3);
+        }
+    };
+
+    // Unprepared blocks take the silent path; it must be just as clean.
+    fill (0);
+    juce::AudioBuffer<float> unpreparedView (floats.getArrayOfWritePointers(), 2, 512);
+    const auto unprepared = countDuring ([&] { processor.processBlock (unpreparedView, midi); });
+    EXPECT_EQ (unprepared.allocations, 0);
+    EXPECT_EQ (unprepared.locks, 0);
+
+    processor.prepareToPlay (48000.0, maximumBlock);
+    int step = 0;
+
+    for (int round = 0; round < 6; ++round)
+    {
+        for (const auto size : blockSizes)
+        {
+            ++step;
+            fill (step);
+
+            // Between blocks, as a host's other threads would.
+            const auto* id = ParameterIds::all[(std::size_t) step % ParameterIds::all.size()];
+            auto* parameter = processor.valueTreeState.getParameter (id);
+            parameter->setValueNotifyingHost (parameter->getValue() > 0.5f ? 0.1f : 0.9f);
+
+            if (step % 7 == 0)
+                processor.reset();
+
+            if (step % 11 == 0)
+                processor.setStateInformation (savedState.getData(), (int) savedState.getSize());
+
+            juce::AudioBuffer<float> floatView (floats.getArrayOfWritePointers(), 2, size);
+            juce::AudioBuffer<double> doubleView (doubles.getArrayOfWritePointers(), 2, size);
+
+            const auto counts = countDuring ([&]
+            {
+                switch (step % 4)
+                {
+                    case 0:  processor.processBlock (floatView, midi); break;
+                    case 1:  processor.processBlock (doubleView, midi); break;
+                    case 2:  processor.processBlockBypassed (floatView, midi); break;
+                    default: processor.processBlockBypassed (doubleView, midi); break;
+                }
+            });
+
+            EXPECT_EQ (counts.allocations, 0) << "block of " << size << " at step " << step;
+            EXPECT_EQ (counts.locks, 0) << "block of " << size << " at step " << step;
+        }
+    }
+
+    EXPECT_GT (processor.readAnalysisSnapshot().sequence, 0u) << "the publication path ran as well";
+}
+#else
+TEST (AudioThread, BlockRoutineNeitherAllocatesNorLocks)
+{
+    GTEST_SKIP() << "sanitizer builds replace the allocator";
+}
+#endif
+
+} // namespace
+} // namespace korvane::test
