@@ -1,0 +1,39 @@
+#pragma once
+
+// The --report file: the per-frame analysis behind the plot and the
+// before/after summary, as JSON.
+
+#include "PitchAnalysis.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace korvane::render
+{
+
+/** Everything about one render that the report and the plot describe. */
+struct RenderDescription
+{
+    std::string inputName;
+    std::string outputName;
+    double sampleRate = 0.0;
+    std::int64_t numSamples = 0;
+    int inputChannels = 1;
+    int channelUsed = 0;        // 0 = all channels mixed to mono, else 1-based
+    int latencySamples = 0;
+    int blockSize = 0;
+    bool floatOutput = false;
+    std::vector<std::pair<std::string, std::string>> settings; // parameter id -> value as the plug-in shows it
+    std::vector<std::pair<std::string, double>> settingValues; // parameter id -> stored value
+};
+
+/** The report as JSON text (UTF-8). Frames that are not voiced carry null pitches. */
+std::string formatAnalysisReport (const RenderDescription& description,
+                                  const std::vector<FrameRecord>& frames,
+                                  const AnalysisSummary& summary);
+
+/** Escapes a string for a JSON string literal (quotes included). */
+std::string jsonString (const std::string& text);
+
+} // namespace korvane::render

@@ -1,0 +1,32 @@
+#pragma once
+
+// The built-in demo material: a short sung line in C major, deliberately off
+// key, made from arithmetic alone so every run produces the same samples.
+
+#include <vector>
+
+namespace korvane::render
+{
+
+/** One sung note of the demo line. */
+struct DemoNote
+{
+    int midiNote;       // the intended note of the melody (60 = C4)
+    double detuneCents; // how far the singer misses it, 20 to 45 cents either way
+    double seconds;     // duration including the glide into the next note
+    int vowel;          // index into the vowel table of DemoVoice.cpp
+    double restAfter;   // silence (a breath) after the note, seconds
+    bool scoop;         // starts from below and slides up into the note
+};
+
+/** The melody the demo sings, in order. */
+const std::vector<DemoNote>& demoMelody();
+
+/** Synthesises the demo line at a sample rate: a band-limited glottal source
+    with vowel formants, vibrato on held notes, glides between legato notes,
+    scoops and a little breath noise. Deterministic; peak level about -6 dBFS. */
+std::vector<float> synthesiseDemoVoice (double sampleRate);
+
+inline constexpr double demoSampleRate = 48000.0;
+
+} // namespace korvane::render

@@ -1,0 +1,390 @@
+// korvane-render: corrects audio files from the command line through the same
+// processor the plug-ins run, and renders the built-in demo.
+
+#include "CommandLine.h"
+#include "DemoVoice.h"
+#include "PluginParameters.h"
+#include "RenderJob.h"
+
+#include <plugin/Parameters.h>
+
+#include <JuceHeader.h>
+
+#include <filesystem>
+#include <iostream>
+#include <set>
+
+#if JUCE_WINDOWS
+ #include <io.h>
+#else
+ #include <unistd.h>
+#endif
+
+namespace korvane::render
+{
+namespace
+{
+enum ExitCode
+{
+    success = 0,
+    processingFailure = 1,
+    usageError = 2
+};
+
+bool stderrIsTerminal()
+{
+   #if JUCE_WINDOWS
+    return _isatty (_fileno (stderr)) != 0;
+   #else
+    return isatty (STDERR_FILENO) != 0;
+   #endif
+}
+
+juce::File resolvePath (const std::string& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (path.c_str()));
+}
+
+/** Same path, or two names (links) for the same existing file. */
+bool isSameFile (const juce::File& a, const juce::File& b)
+{
+    if (a == b)
+        return true;
+
+    std::error_code error;
+    const auto same = std::filesystem::equivalent (a.getFullPathName().toStdString(), b.getFullPathName().toStdString(), error);
+    return same && ! error;
+}
+
+int reportUsageError (const juce::String& message)
+{
+    std::cerr << "korvane-render: " << message << "\nTry 'korvane-render --help'.\n";
+    return usageError;
+}
+
+void reportFailure (const juce::String& message)
+{
+    std::cerr << "korvane-render: error: " << message << "\n";
+}
+
+juce::String cents (const std::optional<double>& value)
+{
+    return value ? juce::String (*value, 1) + " cents" : juce::String ("n/a (no pitch found)");
+}
+
+void printNotes (const RenderResult& result, const RenderOptions& options)
+{
+    if (! options.quiet)
+        for (const auto& note : result.notes)
+            std::cerr << "korvane-render: note: " << note << "\n";
+}
+
+void printSummaryLine (const RenderJob& job, const RenderResult& result, const RenderOptions& options)
+{
+    if (options.quiet)
+        return;
+
+    std::cout << job.inputLabel << " -> " << job.outputLabel << ": " << juce::String (result.durationSeconds, 2) << " s at "
+              << juce::String (result.sampleRate, 0) << " Hz, " << juce::String (juce::roundToInt (result.realTimeFactor))
+              << "x real time; distance from the nearest note, median: before " << cents (result.summary.before.medianCents)
+              << ", after " << cents (result.summary.after.medianCents) << "\n";
+}
+
+RenderJob makeJob (const RenderOptions& options, const std::string& input, const juce::File& output, const juce::String& outputLabel)
+{
+    RenderJob job;
+    job.input = resolvePath (input);
+    job.inputLabel = juce::String::fromUTF8 (input.c_str());
+    job.output = output;
+    job.outputLabel = outputLabel;
+    job.settings = options.settings;
+    job.blockSize = options.blockSize;
+    job.channel = options.channel;
+    job.writeFloat = options.writeFloat;
+    job.showProgress = ! options.quiet && stderrIsTerminal();
+    return job;
+}
+
+/** Checks an output name before any work: a folder, the input itself, or an
+    extension none of the formats writes. Returns an error or an empty string. */
+juce::String checkOutputName (const juce::File& output, const juce::String& label, const juce::File& input,
+                              const RenderOptions& options, juce::AudioFormatManager& formats)
+{
+    if (output.isDirectory())
+        return "OUTPUT " + label + " is a folder; give a file name, or use --out-dir";
+
+    if (isSameFile (output, input))
+        return "OUTPUT " + label + " is the INPUT file itself; refusing to overwrite the original";
+
+    auto* format = formats.findFormatForFileExtension (output.getFileExtension());
+
+    if (format == nullptr)
+        return "OUTPUT " + label + " must end in .wav, .aif/.aiff or .flac, the format family of the input";
+
+    if (options.writeFloat && dynamic_cast<juce::WavAudioFormat*> (format) == nullptr)
+        return "--float needs a WAV output: " + format->getFormatName() + " holds no 32-bit float samples";
+
+    return {};
+}
+
+int runSingle (const RenderOptions& options, const std::vector<ParameterSpec>& parameters, juce::AudioFormatManager& formats)
+{
+    const auto outputLabel = juce::String::fromUTF8 (options.output.c_str());
+    auto job = makeJob (options, options.inputs.front(), resolvePath (options.output), outputLabel);
+
+    if (const auto problem = checkOutputName (job.output, outputLabel, job.input, options, formats); problem.isNotEmpty())
+        return reportUsageError (problem);
+
+    // Every file written must be distinct from the input and from each other.
+    std::vector<std::pair<juce::File, juce::String>> written { { job.output, "OUTPUT" } };
+
+    auto addExtraFile = [&] (const std::string& path, const char* option, juce::File& destination) -> juce::String
+    {
+        if (path.empty())
+            return {};
+
+        destination = resolvePath (path);
+
+        if (destination.isDirectory())
+            return juce::String (option) + " " + juce::String::fromUTF8 (path.c_str()) + " is a folder; give a file name";
+
+        if (isSameFile (destination, job.input))
+            return juce::String (option) + " " + juce::String::fromUTF8 (path.c_str()) + " is the INPUT file; refusing to overwrite it";
+
+        for (const auto& [file, what] : written)
+            if (isSameFile (destination, file))
+                return juce::String (option) + " " + juce::String::fromUTF8 (path.c_str()) + " is the same file as the " + what;
+
+        written.emplace_back (destination, option);
+        return {};
+    };
+
+    if (const auto problem = addExtraFile (options.plotFile, "--plot", job.plot); problem.isNotEmpty())
+        return reportUsageError (problem);
+
+    if (const auto problem = addExtraFile (options.reportFile, "--report", job.report); problem.isNotEmpty())
+        return reportUsageError (problem);
+
+    const auto result = renderFile (job, parameters, formats);
+
+    if (! result.succeeded)
+    {
+        reportFailure (result.error);
+        return processingFailure;
+    }
+
+    printNotes (result, options);
+    printSummaryLine (job, result, options);
+    return success;
+}
+
+int runBatch (const RenderOptions& options, const std::vector<ParameterSpec>& parameters, juce::AudioFormatManager& formats)
+{
+    const auto directory = resolvePath (options.outputDirectory);
+
+    if (directory.existsAsFile())
+        return reportUsageError ("--out-dir " + juce::String::fromUTF8 (options.outputDirectory.c_str()) + " is a file, not a folder");
+
+    if (! directory.isDirectory())
+    {
+        if (const auto created = directory.createDirectory(); created.failed())
+        {
+            reportFailure ("cannot create the folder " + directory.getFullPathName() + ": " + created.getErrorMessage());
+            return processingFailure;
+        }
+    }
+
+    int failures = 0, rendered = 0;
+    std::set<juce::String> outputsSoFar;
+
+    for (const auto& input : options.inputs)
+    {
+        const auto inputFile = resolvePath (input);
+        const auto output = directory.getChildFile (inputFile.getFileName());
+        auto job = makeJob (options, input, output, output.getFullPathName());
+        juce::String problem;
+
+        if (inputFile.getFileName().isEmpty() || isSameFile (output, inputFile))
+            problem = job.inputLabel + ": its output would overwrite the input itself; choose another --out-dir";
+        else if (outputsSoFar.count (output.getFullPathName()) > 0)
+            problem = job.inputLabel + ": has the same name as an earlier input, so its output would overwrite that one's";
+        else if (options.writeFloat && dynamic_cast<juce::WavAudioFormat*> (formats.findFormatForFileExtension (output.getFileExtension())) == nullptr
+                 && formats.findFormatForFileExtension (output.getFileExtension()) != nullptr)
+            problem = job.inputLabel + ": --float needs WAV; this file's format holds no 32-bit float samples";
+
+        if (problem.isNotEmpty())
+        {
+            reportFailure (problem);
+            ++failures;
+            continue;
+        }
+
+        outputsSoFar.insert (output.getFullPathName());
+        const auto result = renderFile (job, parameters, formats);
+
+        if (! result.succeeded)
+        {
+            reportFailure (result.error);
+            ++failures;
+            continue;
+        }
+
+        ++rendered;
+        printNotes (result, options);
+        printSummaryLine (job, result, options);
+    }
+
+    if (! options.quiet || failures > 0)
+        std::cerr << "korvane-render: " << rendered << " of " << options.inputs.size() << " files rendered into "
+                  << directory.getFullPathName() << (failures > 0 ? ", " + juce::String (failures) + " failed" : juce::String()) << "\n";
+
+    return failures > 0 ? processingFailure : success;
+}
+
+int runDemo (const RenderOptions& options, const std::vector<ParameterSpec>& parameters, juce::AudioFormatManager& formats)
+{
+    const auto directory = resolvePath (options.demoDirectory);
+
+    if (directory.existsAsFile())
+        return reportUsageError ("--demo " + juce::String::fromUTF8 (options.demoDirectory.c_str()) + " is a file, not a folder");
+
+    if (const auto created = directory.createDirectory(); created.failed())
+    {
+        reportFailure ("cannot create the folder " + directory.getFullPathName() + ": " + created.getErrorMessage());
+        return processingFailure;
+    }
+
+    const auto input = directory.getChildFile ("input.wav");
+    juce::String error;
+
+    const auto written = writeFileSafely (input, [] (juce::OutputStream& stream)
+    {
+        const auto samples = synthesiseDemoVoice (demoSampleRate);
+
+        juce::WavAudioFormat wav;
+        const auto writer = createMonoWriter (wav, stream, demoSampleRate, 24);
+        const float* channels[] { samples.data() };
+        return writer != nullptr && writer->writeFromFloatArrays (channels, 1, (int) samples.size());
+    }, error);
+
+    if (! written)
+    {
+        reportFailure (input.getFullPathName() + ": " + error);
+        return processingFailure;
+    }
+
+    // The demo corrects in C major; any setting given on the command line still wins.
+    auto demoOptions = options;
+
+    auto useByDefault = [&demoOptions, &parameters] (const char* id, const char* choiceText)
+    {
+        if (demoOptions.settingFor (id))
+            return;
+
+        for (const auto& spec : parameters)
+            for (std::size_t i = 0; i < spec.choices.size(); ++i)
+                if (spec.id == id && spec.choices[i] == choiceText)
+                    demoOptions.settings.push_back ({ id, (double) i });
+    };
+
+    useByDefault (ParameterIds::key, "C");
+    useByDefault (ParameterIds::scale, "Major");
+
+    auto job = makeJob (demoOptions, input.getFullPathName().toStdString(), directory.getChildFile ("corrected.wav"), "corrected.wav");
+    job.inputLabel = "input.wav";
+    job.plot = directory.getChildFile ("pitch.png");
+    job.report = directory.getChildFile ("report.json");
+
+    const auto result = renderFile (job, parameters, formats);
+
+    if (! result.succeeded)
+    {
+        reportFailure (result.error);
+        return processingFailure;
+    }
+
+    printNotes (result, options);
+
+    if (! options.quiet)
+    {
+        juce::String key, scale;
+
+        for (const auto& spec : parameters)
+        {
+            if (spec.id == ParameterIds::key)
+                key = describeSetting (spec, *demoOptions.settingFor (spec.id));
+            else if (spec.id == ParameterIds::scale)
+                scale = describeSetting (spec, *demoOptions.settingFor (spec.id));
+        }
+
+        std::cout << "Korvane demo: a synthesised vocal line that misses the notes of C major by 20 to 45 cents,\n"
+                     "corrected in " << key << " " << scale << " with the plug-in's "
+                  << (options.settings.empty() ? "default settings" : "settings given on the command line") << ".\n"
+                  << "  input      " << input.getFullPathName() << "\n"
+                  << "  corrected  " << job.output.getFullPathName() << "\n"
+                  << "  plot       " << job.plot.getFullPathName() << "\n"
+                  << "  report     " << job.report.getFullPathName() << "\n"
+                  << "Distance from the nearest note of the scale over the pitched frames:\n"
+                  << "  median           before " << cents (result.summary.before.medianCents) << ", after "
+                  << cents (result.summary.after.medianCents) << "\n"
+                  << "  95th percentile  before " << cents (result.summary.before.percentile95Cents) << ", after "
+                  << cents (result.summary.after.percentile95Cents) << "\n";
+    }
+
+    return success;
+}
+
+int runRenderer (const std::vector<std::string>& arguments)
+{
+    const auto parameters = describePluginParameters();
+    const auto parsed = parseCommandLine (arguments, parameters);
+
+    if (! parsed.options)
+        return reportUsageError (juce::String::fromUTF8 (parsed.error.c_str()));
+
+    const auto& options = *parsed.options;
+    juce::AudioFormatManager formats;
+    registerRenderFormats (formats);
+
+    switch (options.mode)
+    {
+        case RenderMode::help:
+            std::cout << describeUsage (parameters);
+            return success;
+
+        case RenderMode::version:
+            std::cout << "korvane-render " << KORVANE_RENDER_VERSION << "\n";
+            return success;
+
+        case RenderMode::demo:   return runDemo (options, parameters, formats);
+        case RenderMode::single: return runSingle (options, parameters, formats);
+        case RenderMode::batch:  return runBatch (options, parameters, formats);
+    }
+
+    return usageError;
+}
+} // namespace
+} // namespace korvane::render
+
+int main (int argc, char* argv[])
+{
+    const std::vector<std::string> arguments (argv + 1, argv + argc);
+
+    // The plug-in's parameter store runs a timer, which needs a message thread.
+    juce::ScopedJuceInitialiser_GUI framework;
+
+    try
+    {
+        return korvane::render::runRenderer (arguments);
+    }
+    catch (const std::exception& e)
+    {
+        std::cerr << "korvane-render: error: " << e.what() << "\n";
+    }
+    catch (...)
+    {
+        std::cerr << "korvane-render: error: unexpected failure\n";
+    }
+
+    return korvane::render::processingFailure;
+}

@@ -1,0 +1,140 @@
+#include "PitchAnalysis.h"
+
+#include <NoteSelection.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace korvane::render
+{
+namespace
+{
+double percentile (const std::vector<double>& sorted, double fraction)
+{
+    const auto rank = fraction * (double) (sorted.size() - 1);
+    const auto below = (std::size_t) std::floor (rank);
+    const auto above = std::min (below + 1, sorted.size() - 1);
+    const auto weight = rank - (double) below;
+    return sorted[below] + (sorted[above] - sorted[below]) * weight;
+}
+
+double sanitise (double x)
+{
+    if (! std::isfinite (x))
+        return 0.0;
+
+    return std::clamp (x, -16.0, 16.0);
+}
+} // namespace
+
+DistanceStatistics summariseDistances (std::vector<double> distancesCents)
+{
+    DistanceStatistics statistics;
+    statistics.voicedFrames = distancesCents.size();
+
+    if (distancesCents.empty())
+        return statistics;
+
+    std::sort (distancesCents.begin(), distancesCents.end());
+    statistics.medianCents = percentile (distancesCents, 0.5);
+    statistics.percentile95Cents = percentile (distancesCents, 0.95);
+    return statistics;
+}
+
+double centsFromNearestPermittedNote (double note, std::int32_t keyIndex, std::int32_t scaleIndex)
+{
+    return 100.0 * std::abs (note - (double) nearestPermittedNote (note, keyIndex, scaleIndex));
+}
+
+void PitchAnalysis::prepare (double newSampleRate, const EngineParams& newParams)
+{
+    sampleRate = newSampleRate;
+    params = newParams;
+
+    inputEngine.setParameters (params);
+    inputEngine.prepare (sampleRate);
+
+    outputDetector.prepare (sampleRate);
+    outputDetector.reset();
+
+    inputSamples = outputSamples = 0;
+    outputFrames = 0;
+    frames.clear();
+    frames.reserve ((std::size_t) (sampleRate / 128.0) * 64);
+}
+
+double PitchAnalysis::centreTimeOf (std::int64_t lastSampleIndex) const noexcept
+{
+    // The analysed window ends at lastSampleIndex and spans frameLength
+    // decimated samples; its middle is half of that back.
+    const auto halfWindow = (std::int64_t) (PitchDetector::frameLength / 2) * outputDetector.decimationFactor;
+    return (double) std::max<std::int64_t> (0, lastSampleIndex - halfWindow) / sampleRate;
+}
+
+void PitchAnalysis::addInputSample (double x)
+{
+    if (inputEngine.processSample (x))
+    {
+        // The newest frame in the engine's history is the one just decided.
+        const auto frame = inputEngine.frameAt (std::numeric_limits<std::int64_t>::max());
+
+        FrameRecord record;
+        record.timeSeconds = centreTimeOf (inputSamples);
+        record.detectedHz = frame.detectedHz;
+        record.detectedNote = frame.detectedNote;
+        record.targetNote = frame.targetNote;
+        record.correctionCents = frame.correctionCents;
+        record.confidence = frame.confidence;
+        record.voiced = frame.voiced;
+        frames.push_back (record);
+    }
+
+    ++inputSamples;
+}
+
+void PitchAnalysis::addOutputSample (double y)
+{
+    if (outputDetector.pushSample (sanitise (y)))
+    {
+        outputDetector.analyse (params.rangeIndex);
+
+        // Both sides see the same number of samples at the same rate, so the
+        // k-th output analysis covers the same stretch of time as the k-th input frame.
+        if (outputFrames >= frames.size())
+        {
+            FrameRecord record;
+            record.timeSeconds = centreTimeOf (outputSamples);
+            frames.push_back (record);
+        }
+
+        auto& record = frames[outputFrames++];
+        record.outputVoiced = outputDetector.voiced;
+
+        if (outputDetector.voiced)
+        {
+            record.outputHz = (float) outputDetector.detectedHz;
+            record.outputNote = (float) (69.0 + 12.0 * std::log2 (outputDetector.detectedHz / (double) params.referenceHz));
+        }
+    }
+
+    ++outputSamples;
+}
+
+AnalysisSummary PitchAnalysis::summarise() const
+{
+    std::vector<double> before, after;
+
+    for (const auto& frame : frames)
+    {
+        if (frame.voiced)
+            before.push_back (centsFromNearestPermittedNote (frame.detectedNote, params.keyIndex, params.scaleIndex));
+
+        if (frame.outputVoiced)
+            after.push_back (centsFromNearestPermittedNote (frame.outputNote, params.keyIndex, params.scaleIndex));
+    }
+
+    return { summariseDistances (std::move (before)), summariseDistances (std::move (after)) };
+}
+
+} // namespace korvane::render

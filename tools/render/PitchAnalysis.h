@@ -1,0 +1,92 @@
+#pragma once
+
+// What the renderer measures while a file goes through the plug-in: the
+// engine's own per-frame decisions on the input, and the pitch of the output
+// measured afterwards by the same detector, so the "after" figures describe
+// the audio that was written rather than the correction that was intended.
+
+#include <CorrectionEngine.h>
+#include <PitchDetector.h>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace korvane::render
+{
+
+/** One analysis frame of the file. Pitch fields are 0 when not voiced. */
+struct FrameRecord
+{
+    double timeSeconds = 0.0;     // centre of the analysed window, from the start of the file
+    float detectedHz = 0.0f;      // input pitch as the plug-in's engine detected it
+    float detectedNote = 0.0f;    // fractional MIDI note relative to the tuning reference
+    float targetNote = 0.0f;      // the note the engine chose
+    float correctionCents = 0.0f; // the smoothed correction the engine applied
+    float confidence = 0.0f;
+    bool voiced = false;
+
+    float outputHz = 0.0f;        // pitch of the rendered output at the same moment
+    float outputNote = 0.0f;
+    bool outputVoiced = false;
+};
+
+/** Distances in cents from the nearest permitted note over the voiced frames. */
+struct DistanceStatistics
+{
+    std::size_t voicedFrames = 0;
+    std::optional<double> medianCents;      // empty when no frame was voiced
+    std::optional<double> percentile95Cents;
+};
+
+struct AnalysisSummary
+{
+    DistanceStatistics before; // the input
+    DistanceStatistics after;  // the output
+};
+
+/** Median and 95th percentile (linear interpolation between ranks) of a set of values. */
+DistanceStatistics summariseDistances (std::vector<double> distancesCents);
+
+/** Distance in cents of a fractional note from the nearest note the key and scale permit. */
+double centsFromNearestPermittedNote (double note, std::int32_t keyIndex, std::int32_t scaleIndex);
+
+/** Collects FrameRecords while a file streams through the renderer.
+
+    Input side: a second CorrectionEngine with the plug-in's exact parameters
+    runs over the same input. The engine's frames depend only on its input and
+    parameters, so they are the frames the plug-in's own engine produced
+    (the processor publishes only the newest frame per block, which would drop
+    frames whenever a block spans two hops).
+    Output side: a PitchDetector, the detector inside the engine, runs over
+    the rendered output with the same range and reference. */
+class PitchAnalysis
+{
+public:
+    /** Allocates; call before the first sample. */
+    void prepare (double sampleRate, const EngineParams& params);
+
+    /** Feed every input sample, in order, once. */
+    void addInputSample (double x);
+
+    /** Feed every output sample (already time-aligned with the input), in order, once. */
+    void addOutputSample (double y);
+
+    const std::vector<FrameRecord>& getFrames() const noexcept { return frames; }
+    const EngineParams& getParameters() const noexcept { return params; }
+    AnalysisSummary summarise() const;
+
+private:
+    double centreTimeOf (std::int64_t lastSampleIndex) const noexcept;
+
+    CorrectionEngine inputEngine;
+    PitchDetector outputDetector;
+    EngineParams params;
+    double sampleRate = 48000.0;
+    std::int64_t inputSamples = 0;
+    std::int64_t outputSamples = 0;
+    std::size_t outputFrames = 0;
+    std::vector<FrameRecord> frames;
+};
+
+} // namespace korvane::render

@@ -1,0 +1,25 @@
+#pragma once
+
+// The --plot picture: input and output pitch of a whole file on a note grid,
+// drawn with the framework's own graphics (no plotting library).
+
+#include "AnalysisReport.h"
+#include "PitchAnalysis.h"
+
+#include <JuceHeader.h>
+
+namespace korvane::render
+{
+
+/** Draws the plot at plotWidth x plotHeight pixels. Never fails; a file
+    without any pitched frame gets an empty grid and says so. */
+juce::Image drawPitchPlot (const RenderDescription& description,
+                           const std::vector<FrameRecord>& frames,
+                           const AnalysisSummary& summary,
+                           const EngineParams& params);
+
+/** The family used for the plot's text: Liberation Sans when installed (the
+    framework matches family names exactly), else the framework's default sans. */
+juce::String plotFontFamily();
+
+} // namespace korvane::render

@@ -1,0 +1,124 @@
+#include "PluginParameters.h"
+
+#include <plugin/Parameters.h>
+
+namespace korvane::render
+{
+namespace
+{
+juce::RangedAudioParameter* findParameter (juce::AudioProcessor& processor, const std::string& id)
+{
+    for (auto* parameter : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            if (ranged->getParameterID() == juce::String (id))
+                return ranged;
+
+    return nullptr;
+}
+
+/** Short forms a user is likely to type for some choice texts. */
+std::vector<std::pair<std::string, std::string>> aliasesFor (const ChoiceParameterInfo& info)
+{
+    std::vector<std::pair<std::string, std::string>> aliases;
+    const auto choices = info.itemList();
+
+    auto add = [&] (const char* alias, const char* target)
+    {
+        if (choices.contains (target))
+            aliases.emplace_back (alias, target);
+    };
+
+    if (juce::String (info.id) == ParameterIds::key)
+    {
+        // Flats name the same pitch classes as the sharps in the list.
+        add ("Db", "C#");
+        add ("Eb", "D#");
+        add ("Gb", "F#");
+        add ("Ab", "G#");
+        add ("Bb", "A#");
+    }
+    else if (juce::String (info.id) == ParameterIds::scale)
+    {
+        add ("minor", "Natural minor");
+    }
+
+    // "Mid: 80-800 Hz" is "mid" for short.
+    for (const auto& choice : choices)
+        if (choice.containsChar (':'))
+            aliases.emplace_back (choice.upToFirstOccurrenceOf (":", false, false).trim().toLowerCase().toStdString(), choice.toStdString());
+
+    return aliases;
+}
+} // namespace
+
+std::vector<ParameterSpec> describePluginParameters()
+{
+    std::vector<ParameterSpec> specs;
+
+    for (const auto* id : ParameterIds::all)
+    {
+        ParameterSpec spec;
+        spec.id = id;
+
+        if (const auto* info = findFloatParameter (id))
+        {
+            spec.kind = ParameterSpec::Kind::number;
+            spec.name = info->name;
+            spec.minimum = info->minimum;
+            spec.maximum = info->maximum;
+            spec.defaultValue = info->defaultValue;
+            spec.unit = info->unit;
+        }
+        else if (const auto* choice = findChoiceParameter (id))
+        {
+            spec.kind = ParameterSpec::Kind::choice;
+            spec.name = choice->name;
+
+            for (int i = 0; i < choice->numItems; ++i)
+                spec.choices.emplace_back (choice->items[i]);
+
+            spec.aliases = aliasesFor (*choice);
+        }
+        else
+        {
+            spec.kind = ParameterSpec::Kind::toggle;
+            spec.name = bypassName;
+            spec.defaultValue = bypassDefault ? 1.0 : 0.0;
+        }
+
+        specs.push_back (std::move (spec));
+    }
+
+    return specs;
+}
+
+bool applySettings (juce::AudioProcessor& processor, const std::vector<ParameterSetting>& settings, juce::String& error)
+{
+    for (const auto& setting : settings)
+    {
+        auto* parameter = findParameter (processor, setting.id);
+
+        if (parameter == nullptr)
+        {
+            error = "the plug-in has no parameter \"" + juce::String (setting.id) + "\"";
+            return false;
+        }
+
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) setting.value));
+    }
+
+    return true;
+}
+
+std::vector<std::pair<std::string, double>> readSettingValues (juce::AudioProcessor& processor, const std::vector<ParameterSpec>& specs)
+{
+    std::vector<std::pair<std::string, double>> values;
+
+    for (const auto& spec : specs)
+        if (auto* parameter = findParameter (processor, spec.id))
+            values.emplace_back (spec.id, (double) parameter->convertFrom0to1 (parameter->getValue()));
+
+    return values;
+}
+
+} // namespace korvane::render
