@@ -1,0 +1,204 @@
+// Palette, colour table, fonts and the shared panel and screw drawing.
+#include "StyleTestSupport.h"
+
+namespace korvane::test
+{
+namespace
+{
+using juce::Colour;
+
+TEST (Palette, DerivedColoursMatchTheFrameworkArithmetic)
+{
+    const struct { const char* label; Colour actual; juce::uint32 expected; } cases[] {
+        { "stone darker 0.6", stone.darker (0.6f), 0xFF696660 },
+        { "stone brighter 0.35", stone.brighter (0.35f), 0xFFBFBBB4 },
+        { "stone darker 0.65", stone.darker (0.65f), 0xFF66635D },
+        { "amber darker 0.5", amber.darker (0.5f), 0xFF996A2D },
+        { "amber brighter 0.35", amber.brighter (0.35f), 0xFFECB874 },
+        { "teal brighter 0.05", teal.brighter (0.05f), 0xFF21535B },
+        { "cream at 0.9", cream.withAlpha (0.9f), 0xE6E5D7B8 },
+        { "cream at 0.5", cream.withAlpha (0.5f), 0x80E5D7B8 },
+        { "cream at 0.7", cream.withAlpha (0.7f), 0xB2E5D7B8 },
+    };
+
+    for (auto& c : cases)
+        EXPECT_EQ (c.actual.getARGB(), c.expected) << c.label;
+}
+
+TEST (PitchLookAndFeelColours, OverridesFiveIdsAndKeepsTheDarkSchemeElsewhere)
+{
+    PitchLookAndFeel look;
+    juce::LookAndFeel_V4 plain;
+
+    const struct { int id; juce::uint32 expected; } overridden[] {
+        { juce::Label::textColourId, 0xFFE5D7B8 },
+        { juce::Slider::textBoxTextColourId, 0xFFE5D7B8 },
+        { juce::Slider::textBoxHighlightColourId, 0xFF286E76 },
+        { juce::TextEditor::textColourId, 0xFFE5D7B8 },
+        { juce::TextEditor::backgroundColourId, 0xFF171414 },
+    };
+
+    for (auto& c : overridden)
+        EXPECT_EQ (look.findColour (c.id).getARGB(), c.expected) << juce::String::toHexString (c.id);
+
+    for (auto id : { (int) juce::ComboBox::backgroundColourId, (int) juce::PopupMenu::backgroundColourId,
+                     (int) juce::TextButton::buttonColourId, (int) juce::TextEditor::outlineColourId,
+                     (int) juce::Slider::rotarySliderFillColourId, (int) juce::Label::backgroundColourId })
+        EXPECT_EQ (look.findColour (id), plain.findColour (id)) << juce::String::toHexString (id);
+}
+
+TEST (Fonts, FallBackToMetricTwinsSoBoldSurvives)
+{
+    const auto installed = juce::Font::findAllTypefaceNames();
+
+    if (! installed.contains ("Arial") && installed.contains ("Liberation Sans"))
+    {
+        EXPECT_EQ (getArialFamilyName(), "Liberation Sans");
+    }
+
+    if (! installed.contains ("Consolas") && installed.contains ("Inconsolata"))
+    {
+        EXPECT_EQ (getConsolasFamilyName(), "Inconsolata");
+    }
+
+    const auto plain = makeArialFont (20.0f, juce::Font::plain);
+    const auto bold = makeArialFont (20.0f, juce::Font::bold);
+    EXPECT_EQ (plain.getHeight(), 20.0f);
+    // A family the system lacks gives an empty typeface: no bold face, and the
+    // ascent grows to the full height, dropping every baseline.
+    EXPECT_EQ (plain.getTypefacePtr()->getName(), getArialFamilyName());
+    EXPECT_EQ (bold.getTypefacePtr()->getStyle(), "Bold");
+    EXPECT_LT (plain.getAscent(), 0.9f * plain.getHeight());
+    EXPECT_TRUE (bold.isBold());
+
+    const auto readout = makeConsolasFont (14.0f);
+    EXPECT_EQ (readout.getTypefacePtr()->getName(), getConsolasFamilyName());
+    EXPECT_EQ (readout.getHeight(), 14.0f);
+    // Monospaced, so readout digits do not jitter as values change.
+    EXPECT_FLOAT_EQ (readout.getStringWidthFloat ("1"), readout.getStringWidthFloat ("8"));
+}
+
+//==============================================================================
+TEST (DrawPanel, BodyFollowsTheFourStopGradientAlongTheDiagonal)
+{
+    const juce::Rectangle<float> panel (10.0f, 10.0f, 200.0f, 200.0f);
+    const auto result = record (220, 220, [&] (juce::Graphics& g) { drawPanel (g, panel); });
+
+    juce::ColourGradient expected (Colour (0xFF286E76), 0.0f, 0.0f, Colour (0xFF09252F), 1.0f, 1.0f, false);
+    expected.addColour (0.24, Colour (0xFF21535B));
+    expected.addColour (0.68, Colour (0xFF164B53));
+
+    for (auto t : { 0.1f, 0.24f, 0.5f, 0.68f, 0.9f })
+    {
+        // Pixel whose centre lies at parameter t on the diagonal.
+        const auto at = 10.0f + t * 200.0f;
+        // Scan lines shift a pixel by at most a few levels.
+        EXPECT_TRUE (coloursNear (pixel (result.image, at, at), expected.getColourAtPosition ((double) t), 4)) << "t=" << t;
+    }
+}
+
+TEST (DrawPanel, EdgeStrokeIsClippedToThePanel)
+{
+    const auto backdrop = Colour (0xFF808080);
+    const auto result = record (220, 220, [] (juce::Graphics& g) { drawPanel (g, { 10.0f, 10.0f, 200.0f, 200.0f }); },
+                                backdrop);
+
+    // The dark edge would spill 0.9 pixels outside without the clip.
+    EXPECT_EQ (result.image.getPixelAt (9, 100), backdrop);
+    EXPECT_EQ (result.image.getPixelAt (210, 100), backdrop);
+    EXPECT_EQ (result.image.getPixelAt (100, 9), backdrop);
+    EXPECT_LT (brightness (result.image.getPixelAt (10, 100)), 0.7f * brightness (result.image.getPixelAt (14, 100)));
+}
+
+TEST (DrawPanel, ScanLinesFollowTheFixedSequenceThenTheEdgeStrokes)
+{
+    const juce::Rectangle<float> panel (5.0f, 7.0f, 120.0f, 40.7f);
+    const auto result = record (140, 60, [&] (juce::Graphics& g) { drawPanel (g, panel); });
+
+    ASSERT_FALSE (result.ops.empty());
+    EXPECT_TRUE (result.ops.front().isGradient());
+
+    std::vector<DrawOp> scanLines;
+
+    for (auto& op : result.ops)
+        if (! op.isGradient() && std::abs (op.bounds.getHeight() - 0.55f) < 0.01f
+            && std::abs (op.bounds.getWidth() - panel.getWidth()) < 0.01f)
+            scanLines.push_back (op);
+
+    // One line per whole unit of height.
+    ASSERT_EQ (scanLines.size(), 40u);
+
+    const juce::uint8 firstAlphas[] { 7, 5, 3, 6, 4, 6, 5, 3 };
+
+    for (size_t i = 0; i < scanLines.size(); ++i)
+    {
+        const auto colour = scanLines[i].colour();
+        EXPECT_EQ (colour.withAlpha ((juce::uint8) 0xFF), i % 3 == 0 ? shadow : cream) << "line " << i;
+        EXPECT_NEAR (scanLines[i].bounds.getCentreY(), panel.getY() + (float) i, 0.01f) << "line " << i;
+        EXPECT_TRUE (colour.getAlpha() >= 3 && colour.getAlpha() <= 7) << "line " << i;
+
+        if (i < std::size (firstAlphas))
+        {
+            EXPECT_EQ (colour.getAlpha(), firstAlphas[i]) << "line " << i;
+        }
+    }
+
+    // Inner highlight, dark edge, top glint: the last three fills, in that order.
+    ASSERT_GE (result.ops.size(), 3u);
+    const auto last = result.ops.size() - 1;
+    EXPECT_EQ (result.ops[last - 2].colour().getARGB(), 0x24E5D7B8u);
+    EXPECT_EQ (result.ops[last - 1].colour().getARGB(), 0xA6000000u);
+    EXPECT_EQ (result.ops[last].colour().getARGB(), 0x1FE5D7B8u);
+}
+
+TEST (DrawPanel, EmptyAndTinyRectanglesDrawWithoutFailure)
+{
+    for (auto area : { juce::Rectangle<float>(), juce::Rectangle<float> (3.0f, 3.0f, 1.0f, 0.4f),
+                       juce::Rectangle<float> (3.0f, 3.0f, 1.5f, 30.0f) })
+        record (40, 40, [&] (juce::Graphics& g) { drawPanel (g, area); });
+}
+
+//==============================================================================
+TEST (DrawScrew, SlotTurnsWithTheAngleAndTheShadowFallsBelow)
+{
+    constexpr float zoom = 8.0f;
+    const juce::Point<float> centre (10.0f, 10.0f);
+    const auto backdrop = juce::Colours::white;
+
+    for (auto angle : { 0.0f, 0.3f, juce::MathConstants<float>::halfPi, -1.0f })
+    {
+        const auto result = record (160, 160, [&] (juce::Graphics& g)
+        {
+            g.addTransform (juce::AffineTransform::scale (zoom));
+            drawScrew (g, centre, angle);
+        }, backdrop);
+
+        const auto at = [&] (float along, float across)
+        {
+            // Screen direction of the slot for a clockwise rotation by angle.
+            const auto x = centre.x + along * std::cos (angle) - across * std::sin (angle);
+            const auto y = centre.y + along * std::sin (angle) + across * std::cos (angle);
+            return pixel (result.image, x * zoom, y * zoom);
+        };
+
+        EXPECT_EQ (at (3.0f, 0.0f), charcoal) << "angle " << angle;
+        EXPECT_EQ (at (-3.0f, 0.0f), charcoal) << "angle " << angle;
+        EXPECT_GT (brightness (at (0.0f, 3.0f)), 100.0f) << "angle " << angle;
+        EXPECT_GT (brightness (at (0.0f, -3.0f)), 100.0f) << "angle " << angle;
+    }
+
+    const auto result = record (160, 160, [&] (juce::Graphics& g)
+    {
+        g.addTransform (juce::AffineTransform::scale (zoom));
+        drawScrew (g, centre, 0.0f);
+    }, backdrop);
+
+    // Drop shadow 1.5 units low: below the head (outline reaches 6.9) there is
+    // shadow, above it none.
+    EXPECT_TRUE (coloursNear (pixel (result.image, centre.x * zoom, (centre.y + 7.8f) * zoom),
+                              backdrop.overlaidWith (Colour (0x8C000000)), 2));
+    EXPECT_EQ (pixel (result.image, centre.x * zoom, (centre.y - 7.3f) * zoom), backdrop);
+}
+
+} // namespace
+} // namespace korvane::test
