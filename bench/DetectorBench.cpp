@@ -63,5 +63,5 @@ void GrainSynthesis (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (DetectorAnalysis)->Arg (0)->Arg (2)->Unit (benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK (GrainSynthesis)->Unit (benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK (DetectorAnalysis)->Arg (0)->Arg (2)->Unit (benchmark::kMicrosecond);
+BENCHMARK (GrainSynthesis)->Unit (benchmark::kMicrosecond);

@@ -40,5 +40,5 @@ void EngineVoiced (benchmark::State& state) { runEngine (state, true); }
 void EngineSilence (benchmark::State& state) { runEngine (state, false); }
 } // namespace
 
-BENCHMARK (EngineVoiced)->Arg (44100)->Arg (48000)->Arg (96000)->Arg (192000)->Unit (benchmark::kMillisecond)->UseRealTime();
-BENCHMARK (EngineSilence)->Arg (44100)->Arg (48000)->Arg (96000)->Arg (192000)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (EngineVoiced)->Arg (44100)->Arg (48000)->Arg (96000)->Arg (192000)->Unit (benchmark::kMillisecond);
+BENCHMARK (EngineSilence)->Arg (44100)->Arg (48000)->Arg (96000)->Arg (192000)->Unit (benchmark::kMillisecond);

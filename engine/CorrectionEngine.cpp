@@ -411,13 +411,20 @@ bool CorrectionEngine::processSample (double& sample) noexcept
         return false;
     }
 
-    // Condition and analyse.
+    // Locals for what the ring writes below could otherwise be assumed to alias.
+    const auto n = sampleCounter;
+    const auto mask = (std::int64_t) ringMask;
+    auto* const ring = inputRing.get();
+
+    // Condition and analyse (the filter runs before the ring store, which
+    // could otherwise be taken to overwrite its state).
     const auto input = sanitise (sample);
-    inputRing[(std::size_t) (sampleCounter & ringMask)] = input;
+    const auto analysisDue = detector.pushSample (input);
+    ring[(std::size_t) (n & mask)] = input;
 
     bool frameCompleted = false;
 
-    if (detector.pushSample (input))
+    if (analysisDue)
     {
         if (referenceDetectorMode)
             detector.analyseReference (params.rangeIndex);
@@ -429,34 +436,39 @@ bool CorrectionEngine::processSample (double& sample) noexcept
 
     // Resynthesise: each mark is handled once the input around it and the
     // frame that covers it exist.
-    if (sampleCounter >= analysisLookahead && nextMark <= (double) (sampleCounter - analysisLookahead))
+    if (n >= analysisLookahead && nextMark <= (double) (n - analysisLookahead))
         scheduleGrains();
 
     // Mix the delayed dry signal towards the treated one by the voiced share.
-    const auto slot = (std::size_t) (sampleCounter & ringMask);
-    const auto dry = sampleCounter >= outputDelay ? inputRing[(std::size_t) ((sampleCounter - outputDelay) & ringMask)] : 0.0;
+    const auto slot = (std::size_t) (n & mask);
+    auto* const sums = olaSum.get();
+    auto* const weights = olaWeight.get();
+    auto* const voicedWeights = olaVoicedWeight.get();
+
+    const auto dry = n >= outputDelay ? ring[(std::size_t) ((n - outputDelay) & mask)] : 0.0;
+    const auto weight = weights[slot];
     auto wet = dry;
     auto voicedShare = 0.0;
 
-    if (olaWeight[slot] > 1e-9)
+    if (weight > 1e-9)
     {
-        const auto inverseWeight = 1.0 / olaWeight[slot];
-        wet = olaSum[slot] * inverseWeight;
-        voicedShare = std::clamp (olaVoicedWeight[slot] * inverseWeight, 0.0, 1.0);
+        const auto inverseWeight = 1.0 / weight;
+        wet = sums[slot] * inverseWeight;
+        voicedShare = std::clamp (voicedWeights[slot] * inverseWeight, 0.0, 1.0);
     }
 
     const auto mix = mixRamp.next();
     const auto gain = gainRamp.next();
     sample = sanitise ((dry + mix * voicedShare * (wet - dry)) * gain);
 
-    olaSum[slot] = 0.0;
-    olaWeight[slot] = 0.0;
-    olaVoicedWeight[slot] = 0.0;
+    sums[slot] = 0.0;
+    weights[slot] = 0.0;
+    voicedWeights[slot] = 0.0;
 
     if (frameCompleted)
-        currentFrame = frameAt (sampleCounter - outputDelay);
+        currentFrame = frameAt (n - outputDelay);
 
-    ++sampleCounter;
+    sampleCounter = n + 1;
     return frameCompleted;
 }
 

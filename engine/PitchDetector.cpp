@@ -215,8 +215,8 @@ void PitchDetector::computeDifferenceByTransform (const LagLimits& limits) noexc
     for (int k = 0; k < frameLength; ++k)
         t.frame[k] = (double) frame[k];
 
-    for (int k = 0; k < frameLength; ++k)
-        t.head[k] = k < window ? t.frame[k] : 0.0;
+    std::copy_n (t.frame, window, t.head);
+    std::fill (t.head + window, t.head + frameLength, 0.0);
 
     fftw_execute_dft_r2c (t.forward, t.head, t.headSpectrum);
     fftw_execute_dft_r2c (t.forward, t.frame, t.frameSpectrum);

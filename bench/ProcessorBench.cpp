@@ -1,0 +1,44 @@
+// The processor's block routine as a host drives it, float and double, at
+// small, common and large block sizes; reported as "x real time".
+#include "BenchSignals.h"
+
+#include <plugin/KorvaneProcessor.h>
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+template <typename Sample>
+void ProcessorBlocks (benchmark::State& state)
+{
+    constexpr double fs = 48000.0;
+    constexpr double seconds = 2.0;
+    const auto blockSize = (int) state.range (0);
+    const auto signal = korvane::bench::voicedSignal (fs, seconds);
+
+    korvane::KorvaneProcessor processor;
+    processor.setProcessingPrecision (std::is_same_v<Sample, double> ? juce::AudioProcessor::doublePrecision
+                                                                     : juce::AudioProcessor::singlePrecision);
+    processor.prepareToPlay (fs, blockSize);
+
+    juce::AudioBuffer<Sample> buffer (1, blockSize);
+    juce::MidiBuffer midi;
+
+    for (auto _ : state)
+    {
+        for (std::size_t start = 0; start + (std::size_t) blockSize <= signal.size(); start += (std::size_t) blockSize)
+        {
+            auto* channel = buffer.getWritePointer (0);
+            for (int i = 0; i < blockSize; ++i)
+                channel[i] = (Sample) signal[start + (std::size_t) i];
+            processor.processBlock (buffer, midi);
+        }
+        benchmark::DoNotOptimize (buffer.getReadPointer (0)[0]);
+    }
+
+    state.counters["x_real_time"] = benchmark::Counter (seconds * (double) state.iterations(), benchmark::Counter::kIsRate);
+}
+} // namespace
+
+BENCHMARK_TEMPLATE (ProcessorBlocks, float)->Arg (32)->Arg (512)->Arg (4096)->Unit (benchmark::kMillisecond);
+BENCHMARK_TEMPLATE (ProcessorBlocks, double)->Arg (32)->Arg (512)->Arg (4096)->Unit (benchmark::kMillisecond);
