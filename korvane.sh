@@ -14,7 +14,7 @@ JOBS=$(nproc 2>/dev/null || echo 2)
 PACKAGES=(g++ make cmake pkg-config ccache juce-modules-source libxcursor-dev
           libgtest-dev libgmock-dev libbenchmark-dev
           xvfb xauth x11-utils fonts-liberation2 fonts-inconsolata
-          clang libclang-rt-14-dev valgrind)
+          clang libclang-rt-14-dev valgrind libfftw3-dev)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
