@@ -3,10 +3,15 @@
 # framework modules are compiled once per build tree.
 
 find_package(JUCE 7.0.5 CONFIG REQUIRED)   # the exact-version config of Debian's package
+set(KORVANE_FORMATS VST3 LV2 Standalone)
+if(WIN32)
+    include(${CMAKE_CURRENT_LIST_DIR}/WindowsLibraries.cmake)   # cross-built VST3: static libraries, no pkg-config
+else()
 find_package(PkgConfig REQUIRED)
 # Debian removed the framework's bundled copies of these.
 pkg_check_modules(JUCE_DEBIAN_LIBS REQUIRED IMPORTED_TARGET
     libpng libjpeg zlib flac vorbis vorbisenc vorbisfile ogg)
+endif()
 
 set(KORVANE_LV2_URI "${KORVANE_WEBSITE_URL}/plugins/korvane")
 
@@ -16,7 +21,7 @@ juce_add_plugin(Korvane
     COMPANY_WEBSITE "${KORVANE_WEBSITE_URL}"
     PLUGIN_MANUFACTURER_CODE Vlm1
     PLUGIN_CODE Krv6
-    FORMATS VST3 LV2 Standalone
+    FORMATS ${KORVANE_FORMATS}
     VST3_CATEGORIES Fx "Pitch Shift"
     IS_SYNTH FALSE
     NEEDS_MIDI_INPUT FALSE
@@ -57,7 +62,13 @@ target_link_libraries(Korvane
 # Debian's framework headers define the LV2 URI as the bare product name
 # before reading the generated one unless the format target defines it too;
 # without this no LV2 host can instantiate the plug-in.
-target_compile_definitions(Korvane_LV2 PRIVATE "JucePlugin_LV2URI=\"${KORVANE_LV2_URI}\"")
+if(TARGET Korvane_LV2)
+    target_compile_definitions(Korvane_LV2 PRIVATE "JucePlugin_LV2URI=\"${KORVANE_LV2_URI}\"")
+endif()
+
+if(WIN32)
+    include(${CMAKE_CURRENT_LIST_DIR}/WindowsModule.cmake)   # version resource, Windows host check
+endif()
 
 # Links a target against the shared plug-in code (processor, editor, style
 # and the framework modules) without compiling the modules again.

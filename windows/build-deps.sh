@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# Prepares static libpng and libjpeg for the mingw-w64 cross build.
+#
+#   windows/build-deps.sh [PREFIX]
+#
+# Debian packages zlib for mingw but not these two, and Debian's framework
+# package has no bundled copies, so they are built from Debian's own source
+# packages with the project's toolchain file. The sources come from the
+# mirrors this machine's apt already uses (no deb-src lines are needed: a
+# private apt configuration next to the work folder holds them, and the
+# system's lists and cache are left alone).
+#
+# PREFIX defaults to a folder under ~/.cache keyed by this script, the
+# toolchain file and the compiler, so any clone on this machine reuses it and a
+# second run costs nothing. Prints the prefix on its last line.
+set -euo pipefail
+
+HERE=$(cd "$(dirname "$0")" && pwd)
+ROOT=$(dirname "$HERE")
+TOOLCHAIN="$ROOT/cmake/toolchains/x86_64-w64-mingw32.cmake"
+CXX=x86_64-w64-mingw32-g++-posix
+
+command -v "$CXX" >/dev/null || { echo "build-deps: $CXX not found (package g++-mingw-w64-x86-64-posix)" >&2; exit 1; }
+command -v dpkg-source >/dev/null || { echo "build-deps: dpkg-source not found (package dpkg-dev)" >&2; exit 1; }
+
+key=$( { cat "$0" "$TOOLCHAIN"; "$CXX" --version | head -n1; } | sha256sum | cut -c1-16)
+PREFIX=${1:-${XDG_CACHE_HOME:-$HOME/.cache}/korvane/mingw-deps-$key}
+STAMP="$PREFIX/.korvane-deps-$key"
+
+if [ -f "$STAMP" ] && [ -f "$PREFIX/lib/libpng16.a" ] && [ -f "$PREFIX/lib/libjpeg.a" ]; then
+    echo "build-deps: cached ($(cat "$STAMP"))" >&2
+    echo "$PREFIX"
+    exit 0
+fi
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/korvane-deps.XXXXXX")
+trap 'rm -rf "$WORK"' EXIT
+chmod 755 "$WORK"   # apt drops to its _apt user for downloads
+mkdir -p "$WORK/apt/lists/partial" "$WORK/apt/cache/archives/partial" "$WORK/apt/parts" "$WORK/src"
+
+# The Debian suites of this release that apt is configured with, as apt itself
+# resolves them (one-line or deb822 sources alike). Third-party repositories
+# are left out: they rarely publish sources.
+codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+[ -n "$codename" ] || { echo "build-deps: no VERSION_CODENAME in /etc/os-release" >&2; exit 1; }
+
+list_suites() {
+    apt-get indextargets --format '$(TARGET_OF) $(REPO_URI) $(RELEASE) $(COMPONENT)' 2>/dev/null |
+        awk -v c="$codename" '$1 == "deb" && $4 == "main" && ($3 == c || $3 == c "-updates" || $3 == c "-security") { print $2, $3 }' |
+        sort -u
+}
+
+suites=$(list_suites)
+if [ -z "$suites" ]; then
+    # A fresh machine may never have run apt-get update: the configured
+    # targets are only listed once their indexes exist.
+    if [ "$(id -u)" -eq 0 ]; then apt-get update -qq; else sudo apt-get update -qq; fi
+    suites=$(list_suites)
+fi
+[ -n "$suites" ] || { echo "build-deps: apt has no Debian '$codename' source configured" >&2; exit 1; }
+
+keyring=/usr/share/keyrings/debian-archive-keyring.gpg
+while read -r uri suite; do
+    printf 'Types: deb-src\nURIs: %s\nSuites: %s\nComponents: main\n' "$uri" "$suite"
+    [ -f "$keyring" ] && printf 'Signed-By: %s\n' "$keyring"
+    printf '\n'
+done <<<"$suites" >"$WORK/apt/parts/korvane-src.sources"
+
+APT=(-o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$WORK/apt/parts"
+     -o "Dir::State::Lists=$WORK/apt/lists" -o "Dir::Cache=$WORK/apt/cache"
+     -o Debug::NoLocking=1)
+apt-get "${APT[@]}" update -qq
+
+cd "$WORK/src"
+fetched=""
+for package in libpng1.6 libjpeg-turbo; do
+    # Newest version that really downloads: an index can name a version whose
+    # files the mirror's pool does not (yet) hold.
+    ok=""
+    for version in $(apt-cache "${APT[@]}" showsrc "$package" | sed -n 's/^Version: //p' | sort -ruV); do
+        if apt-get "${APT[@]}" source --download-only -qq "$package=$version" >/dev/null 2>&1; then
+            ok=$version
+            break
+        fi
+    done
+    [ -n "$ok" ] || { echo "build-deps: could not download the source of $package" >&2; exit 1; }
+    fetched="$fetched $package=$ok"
+done
+
+# apt has already checked the files against the signed Sources index; the
+# inline-signature warning only means debian-keyring is not installed.
+dpkg-source -x libpng1.6_*.dsc png >/dev/null 2>&1
+dpkg-source -x libjpeg-turbo_*.dsc jpeg >/dev/null 2>&1
+
+rm -rf "$PREFIX"
+mkdir -p "$PREFIX"
+jobs=$(nproc 2>/dev/null || echo 2)
+
+cmake -S png -B png-build -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_INSTALL_PREFIX="$PREFIX" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF \
+      -DPNG_EXECUTABLES=OFF >png-build.log 2>&1 || { cat png-build.log >&2; exit 1; }
+{ cmake --build png-build -j"$jobs" && cmake --install png-build; } >>png-build.log 2>&1 || { tail -n 40 png-build.log >&2; exit 1; }
+
+# No SIMD: nasm is not needed, and a plug-in decodes a handful of small images.
+cmake -S jpeg -B jpeg-build -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_INSTALL_PREFIX="$PREFIX" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF \
+      -DWITH_TURBOJPEG=OFF -DWITH_JAVA=OFF >jpeg-build.log 2>&1 || { cat jpeg-build.log >&2; exit 1; }
+{ cmake --build jpeg-build -j"$jobs" && cmake --install jpeg-build; } >>jpeg-build.log 2>&1 || { tail -n 40 jpeg-build.log >&2; exit 1; }
+
+# The framework's JPEG loader defines JPEG_INTERNALS, which needs jpegint.h;
+# libjpeg-turbo does not install it.
+cp jpeg/jpegint.h "$PREFIX/include/"
+
+# The Windows jconfig.h leaves out its 'boolean' typedef when rpcndr.h came
+# first, and the framework includes <windows.h> before jpeglib.h inside its
+# own namespace, where the loader then finds no 'boolean'. The typedef names
+# the same type as rpcndr.h's, so declaring it always is harmless.
+sed -i 's|^#ifndef __RPCNDR_H__.*|#if 1 /* always declare boolean: see build-deps.sh */|' "$PREFIX/include/jconfig.h"
+grep -q 'always declare boolean' "$PREFIX/include/jconfig.h" || { echo "build-deps: jconfig.h has changed shape" >&2; exit 1; }
+
+echo "${fetched# }" >"$STAMP"
+echo "build-deps: built $(cat "$STAMP") into $PREFIX" >&2
+echo "$PREFIX"

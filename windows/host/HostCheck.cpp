@@ -1,0 +1,682 @@
+// korvane-host-check: drives a built Korvane VST3 module through the
+// framework's VST3 hosting, the way a host application would, and reports
+// every check on its own line followed by a "N passed, N failed" summary.
+//
+//   korvane-host-check check      MODULE            identity, buses, latency, parameters, audio, state
+//   korvane-host-check save-state MODULE FILE       writes the plug-in's own state blob after setting known values
+//   korvane-host-check load-state MODULE FILE       restores such a blob and checks the values arrived
+//   korvane-host-check editor     MODULE PNG [SEC]  opens the editor in a window, captures it, closes it
+//
+// MODULE is the .vst3 bundle folder on Linux; on Windows it must be the DLL
+// inside it (Contents\x86_64-win\Korvane.vst3): the framework's Windows host
+// calls LoadLibrary on whatever path it is given.
+//
+// The state files hold the component state exactly as the module writes it
+// for a host's project, so a file written by one build of the module and read
+// by another shows the two builds share one state format.
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <iostream>
+#include <iterator>
+#include <vector>
+
+#if JUCE_WINDOWS
+ #include "WindowsSupport.h"
+#endif
+
+namespace
+{
+//==============================================================================
+class Report
+{
+public:
+    void expect (bool condition, const juce::String& label, const juce::String& detail = {})
+    {
+        if (condition)
+        {
+            ++passed;
+            std::cout << "ok   " << label << "\n";
+        }
+        else
+        {
+            ++failed;
+            std::cout << "FAIL " << label << (detail.isEmpty() ? juce::String() : ": " + detail) << "\n";
+        }
+        std::cout.flush();
+    }
+
+    template <typename Value>
+    void expectEqual (const Value& actual, const Value& expected, const juce::String& label)
+    {
+        expect (actual == expected, label, "got '" + juce::String (actual) + "', expected '" + juce::String (expected) + "'");
+    }
+
+    void expectNear (double actual, double expected, double tolerance, const juce::String& label)
+    {
+        expect (std::abs (actual - expected) <= tolerance, label,
+                "got " + juce::String (actual, 6) + ", expected " + juce::String (expected, 6) + " +/- " + juce::String (tolerance));
+    }
+
+    int finish() const
+    {
+        std::cout << passed << " passed, " << failed << " failed" << std::endl;
+        return failed == 0 && passed > 0 ? 0 : 1;
+    }
+
+    bool hasFailures() const noexcept { return failed > 0; }
+
+private:
+    int passed = 0, failed = 0;
+};
+
+//==============================================================================
+// What a host must see. Names and texts as the module publishes them.
+struct ParameterExpectation
+{
+    const char* name;
+    const char* defaultText;
+    float rangeStart, rangeEnd;   // the denormalised range (choices: 0 .. items - 1)
+    float savedValue;             // a non-default value used by the state checks
+    const char* savedText;
+};
+
+const ParameterExpectation expectedParameters[] = {
+    { "Retune speed",      "40.0",             0.0f,   200.0f, 12.3f,  "12.3" },
+    { "Correction amount", "100.0",            0.0f,   100.0f, 87.5f,  "87.5" },
+    { "Natural sustain",   "50.0",             0.0f,   100.0f, 20.0f,  "20.0" },
+    { "Tuning reference",  "440.0",            430.0f, 450.0f, 432.0f, "432.0" },
+    { "Output",            "0.0",              -12.0f, 12.0f,  -3.5f,  "-3.5" },
+    { "Key",               "C",                0.0f,   11.0f,  9.0f,   "A" },
+    { "Scale",             "Chromatic",        0.0f,   4.0f,   2.0f,   "Natural minor" },
+    { "Input range",       "Wide: 55-1500 Hz", 0.0f,   3.0f,   2.0f,   "Mid: 80-800 Hz" },
+    { "Bypass",            "Off",              0.0f,   1.0f,   1.0f,   "On" },
+};
+constexpr int numExpectedParameters = (int) std::size (expectedParameters);
+constexpr int bypassIndex = 8;
+
+constexpr double hostRate = 48000.0;
+constexpr int hostBlock = 512;
+constexpr int latencyAt48k = 7680;
+
+//==============================================================================
+struct LoadedModule
+{
+    juce::AudioPluginFormatManager formats;
+    juce::OwnedArray<juce::PluginDescription> descriptions;
+};
+
+juce::File fileFromArgument (const juce::String& argument)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (argument);
+}
+
+bool findModule (LoadedModule& module, const juce::String& path)
+{
+    module.formats.addFormat (new juce::VST3PluginFormat());
+    module.formats.getFormat (0)->findAllTypesForFile (module.descriptions, fileFromArgument (path).getFullPathName());
+    return module.descriptions.size() == 1;
+}
+
+std::unique_ptr<juce::AudioPluginInstance> createInstance (LoadedModule& module)
+{
+    juce::String error;
+    auto instance = module.formats.createPluginInstance (*module.descriptions[0], hostRate, hostBlock, error);
+
+    if (instance == nullptr)
+        std::cout << "FAIL could not create an instance: " << error << std::endl;
+
+    return instance;
+}
+
+/** Runs the message loop: the module reports latency changes and runs its
+    timers through it, and the host applies them asynchronously. */
+void pump (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+void prepare (juce::AudioPluginInstance& instance, double rate)
+{
+    instance.setPlayConfigDetails (1, 1, rate, hostBlock);
+    instance.prepareToPlay (rate, hostBlock);
+    pump (300);
+}
+
+float normalised (const ParameterExpectation& p, float value)
+{
+    return (value - p.rangeStart) / (p.rangeEnd - p.rangeStart);
+}
+
+void setSavedValues (juce::AudioPluginInstance& instance)
+{
+    const auto& parameters = instance.getParameters();
+
+    for (int i = 0; i < numExpectedParameters && i < parameters.size(); ++i)
+        parameters[i]->setValueNotifyingHost (normalised (expectedParameters[i], expectedParameters[i].savedValue));
+}
+
+void expectTexts (Report& report, juce::AudioPluginInstance& instance, bool savedValues, const juce::String& context)
+{
+    const auto& parameters = instance.getParameters();
+
+    for (int i = 0; i < numExpectedParameters && i < parameters.size(); ++i)
+    {
+        const auto& expected = expectedParameters[i];
+        report.expectEqual (parameters[i]->getCurrentValueAsText(),
+                            juce::String (savedValues ? expected.savedText : expected.defaultText),
+                            context + ": text of '" + expected.name + "'");
+    }
+}
+
+//==============================================================================
+/** The component state inside the host's state: what a host stores in its project. */
+juce::MemoryBlock componentStateOf (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock hostState;
+    instance.getStateInformation (hostState);
+
+    juce::MemoryBlock componentState;
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
+        if (auto* component = xml->getChildByName ("IComponent"))
+            componentState.fromBase64Encoding (component->getAllSubText());
+
+    return componentState;
+}
+
+void restoreComponentState (juce::AudioPluginInstance& instance, const juce::MemoryBlock& componentState)
+{
+    juce::XmlElement hostState ("VST3PluginState");
+    hostState.createNewChildElement ("IComponent")->addTextElement (componentState.toBase64Encoding());
+
+    juce::MemoryBlock blob;
+    juce::AudioProcessor::copyXmlToBinary (hostState, blob);
+    instance.setStateInformation (blob.getData(), (int) blob.getSize());
+    pump (100);
+}
+
+/** The processor's own blob at the start of a component state: "VC2!", the
+    XML length L, L bytes of XML, a zero byte. The framework's VST3 wrapper may
+    append data of its own after it. */
+std::unique_ptr<juce::XmlElement> parseProcessorBlob (Report& report, const juce::MemoryBlock& state, const juce::String& context)
+{
+    const auto* bytes = static_cast<const juce::uint8*> (state.getData());
+    const auto size = state.getSize();
+
+    report.expect (size > 9 && std::memcmp (bytes, "VC2!", 4) == 0, context + ": state starts with VC2!");
+    if (size <= 9 || std::memcmp (bytes, "VC2!", 4) != 0)
+        return {};
+
+    const auto length = (size_t) juce::ByteOrder::littleEndianInt (bytes + 4);
+    const bool lengthFits = length > 0 && 9 + length <= size;
+    report.expect (lengthFits && bytes[8 + length] == 0, context + ": XML length field and closing zero byte",
+                   "length " + juce::String ((juce::int64) length) + " in " + juce::String ((juce::int64) size) + " bytes");
+    if (! lengthFits)
+        return {};
+
+    auto xml = juce::parseXML (juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + 8), (int) length));
+    report.expect (xml != nullptr && xml->hasTagName ("KorvaneState"), context + ": root element is KorvaneState");
+
+    if (xml != nullptr)
+    {
+        int params = 0;
+        for (auto* child : xml->getChildWithTagNameIterator ("PARAM"))
+            params += child->hasAttribute ("id") && child->hasAttribute ("value") ? 1 : 0;
+        report.expectEqual (params, numExpectedParameters, context + ": PARAM children with id and value");
+    }
+
+    return xml;
+}
+
+//==============================================================================
+// Signal measurement.
+
+std::vector<float> sine (double hz, int numSamples, int startIndex = 0, float amplitude = 0.5f)
+{
+    std::vector<float> samples ((size_t) numSamples);
+    for (int i = 0; i < numSamples; ++i)
+        samples[(size_t) i] = amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * hz * (startIndex + i) / hostRate);
+    return samples;
+}
+
+std::vector<float> process (juce::AudioPluginInstance& instance, const std::vector<float>& input, bool hostBypass)
+{
+    std::vector<float> output (input.size());
+    juce::AudioBuffer<float> buffer (1, hostBlock);
+    juce::MidiBuffer midi;
+
+    for (size_t start = 0; start < input.size(); start += hostBlock)
+    {
+        const auto count = (int) std::min<size_t> (hostBlock, input.size() - start);
+        buffer.setSize (1, count, false, false, true);
+        std::memcpy (buffer.getWritePointer (0), input.data() + start, sizeof (float) * (size_t) count);
+
+        if (hostBypass)
+            instance.processBlockBypassed (buffer, midi);
+        else
+            instance.processBlock (buffer, midi);
+
+        std::memcpy (output.data() + start, buffer.getReadPointer (0), sizeof (float) * (size_t) count);
+    }
+
+    return output;
+}
+
+/** Mean frequency from the first to the last rising zero crossing, with
+    linear interpolation between samples. */
+double measureHz (const std::vector<float>& x, size_t from, size_t to)
+{
+    double first = -1.0, last = -1.0;
+    int crossings = 0;
+
+    for (size_t i = from + 1; i < to; ++i)
+    {
+        if (x[i - 1] < 0.0f && x[i] >= 0.0f)
+        {
+            const double t = (double) (i - 1) + (double) x[i - 1] / (double) (x[i - 1] - x[i]);
+            if (first < 0.0)
+                first = t;
+            last = t;
+            ++crossings;
+        }
+    }
+
+    return crossings > 1 ? (crossings - 1) * hostRate / (last - first) : 0.0;
+}
+
+double rms (const std::vector<float>& x, size_t from, size_t to)
+{
+    double sum = 0.0;
+    for (size_t i = from; i < to; ++i)
+        sum += (double) x[i] * x[i];
+    return std::sqrt (sum / (double) std::max<size_t> (1, to - from));
+}
+
+//==============================================================================
+void checkIdentity (Report& report, const juce::PluginDescription& d)
+{
+    report.expectEqual (d.pluginFormatName, juce::String ("VST3"), "format");
+    report.expectEqual (d.name, juce::String ("Korvane"), "plug-in name");
+    report.expectEqual (d.manufacturerName, juce::String ("Velmorin"), "vendor");
+    report.expectEqual (d.version, juce::String ("1.2.6"), "version");
+    report.expectEqual (d.category, juce::String ("Fx|Pitch Shift"), "category");
+    report.expect (! d.isInstrument, "not an instrument");
+    report.expectEqual (d.numInputChannels, 1, "input channels in the description");
+    report.expectEqual (d.numOutputChannels, 1, "output channels in the description");
+}
+
+void checkBuses (Report& report, juce::AudioPluginInstance& instance)
+{
+    using Set = juce::AudioChannelSet;
+    report.expectEqual (instance.getBusCount (true), 1, "one input bus");
+    report.expectEqual (instance.getBusCount (false), 1, "one output bus");
+
+    if (instance.getBusCount (true) == 1 && instance.getBusCount (false) == 1)
+    {
+        report.expectEqual (instance.getBus (true, 0)->getName(), juce::String ("Mono input"), "input bus name");
+        report.expectEqual (instance.getBus (false, 0)->getName(), juce::String ("Mono output"), "output bus name");
+        report.expect (instance.getBus (true, 0)->getCurrentLayout() == Set::mono(), "input bus is mono");
+        report.expect (instance.getBus (false, 0)->getCurrentLayout() == Set::mono(), "output bus is mono");
+    }
+
+    struct LayoutCase
+    {
+        Set in, out;
+        bool accepted;
+        const char* label;
+    };
+
+    const LayoutCase cases[] = {
+        { Set::mono(), Set::mono(), true, "mono in, mono out accepted" },
+        { Set::stereo(), Set::stereo(), false, "stereo in, stereo out refused" },
+        { Set::mono(), Set::stereo(), false, "mono in, stereo out refused" },
+        { Set::stereo(), Set::mono(), false, "stereo in, mono out refused" },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.in);
+        layout.outputBuses.add (c.out);
+        report.expect (instance.checkBusesLayoutSupported (layout) == c.accepted, c.label);
+    }
+
+    report.expect (instance.getBus (true, 0)->getCurrentLayout() == Set::mono()
+                       && instance.getBus (false, 0)->getCurrentLayout() == Set::mono(),
+                   "layout still mono after the queries");
+}
+
+void checkCapabilities (Report& report, juce::AudioPluginInstance& instance)
+{
+    report.expect (! instance.acceptsMidi(), "no MIDI input");
+    report.expect (! instance.producesMidi(), "no MIDI output");
+    report.expect (instance.supportsDoublePrecisionProcessing(), "double precision supported");
+    report.expect (instance.hasEditor(), "has an editor");
+}
+
+void checkParameters (Report& report, juce::AudioPluginInstance& instance)
+{
+    const auto& parameters = instance.getParameters();
+    report.expectEqual (parameters.size(), numExpectedParameters, "parameter count");
+
+    for (int i = 0; i < numExpectedParameters && i < parameters.size(); ++i)
+    {
+        const auto& expected = expectedParameters[i];
+        auto* parameter = parameters[i];
+        report.expectEqual (parameter->getName (64), juce::String (expected.name), "name of parameter " + juce::String (i));
+        report.expect (parameter->isAutomatable(), juce::String (expected.name) + " is automatable");
+        report.expectEqual (parameter->getLabel(), juce::String(), juce::String (expected.name) + " has no unit label");
+    }
+
+    expectTexts (report, instance, false, "fresh instance");
+
+    report.expect (parameters.size() > bypassIndex && instance.getBypassParameter() == parameters[bypassIndex],
+                   "host bypass is the 'Bypass' parameter");
+}
+
+void checkLatency (Report& report, juce::AudioPluginInstance& instance)
+{
+    struct RateCase
+    {
+        double rate;
+        int latency;
+    };
+
+    for (const auto& c : { RateCase { 44100.0, 7056 }, RateCase { hostRate, latencyAt48k } })
+    {
+        instance.releaseResources();
+        prepare (instance, c.rate);
+        const auto label = "at " + juce::String (c.rate, 0) + " Hz";
+        report.expectEqual (instance.getLatencySamples(), c.latency, "latency " + label);
+        report.expectNear (instance.getTailLengthSeconds(), 0.16, 1.0e-3, "tail " + label);
+    }
+}
+
+/** A 225 Hz sine, with the default settings (C chromatic), must leave at the
+    nearest note, A3 = 220 Hz; with the host's bypass the output is the input
+    delayed by exactly the reported latency. */
+void checkAudio (Report& report, juce::AudioPluginInstance& instance)
+{
+    const int seconds = 3;
+    const auto input = sine (225.0, seconds * (int) hostRate);
+    const auto output = process (instance, input, false);
+
+    const auto tailStart = (size_t) (2 * hostRate);
+    report.expectNear (measureHz (output, tailStart, output.size()), 220.0, 1.0, "225 Hz comes out at 220 Hz");
+    report.expectNear (juce::Decibels::gainToDecibels (rms (output, tailStart, output.size())),
+                       juce::Decibels::gainToDecibels (rms (input, tailStart, input.size())), 1.5,
+                       "corrected level matches the input level");
+
+    // Host bypass, continuing the same stream: after the 8 ms crossfade the
+    // output is the input from exactly one latency earlier, at unity gain.
+    const int bypassSamples = (int) hostRate;
+    const auto bypassInput = sine (225.0, bypassSamples, (int) input.size());
+    const auto bypassOutput = process (instance, bypassInput, true);
+
+    std::vector<float> stream (input);
+    stream.insert (stream.end(), bypassInput.begin(), bypassInput.end());
+
+    const size_t settle = 2 * hostBlock;
+    double worst = 0.0;
+    for (size_t i = settle; i < bypassOutput.size(); ++i)
+        worst = std::max (worst, (double) std::abs (bypassOutput[i] - stream[input.size() + i - latencyAt48k]));
+
+    report.expect (worst <= 1.0e-6, "host bypass outputs the input delayed by " + juce::String (latencyAt48k) + " samples",
+                   "largest difference " + juce::String (worst, 8));
+    report.expect (instance.getBypassParameter() != nullptr && instance.getBypassParameter()->getValue() > 0.5f,
+                   "host bypass switched the 'Bypass' parameter on");
+
+    // Back from bypass, processing goes on and stays finite.
+    const auto after = process (instance, sine (225.0, hostBlock * 8), false);
+    report.expect (std::all_of (after.begin(), after.end(), [] (float v) { return std::isfinite (v); }),
+                   "output finite after leaving bypass");
+}
+
+void checkStateRoundTrip (Report& report, LoadedModule& module, juce::AudioPluginInstance& source)
+{
+    setSavedValues (source);
+    pump (100);
+    expectTexts (report, source, true, "values set by the host");
+
+    const auto saved = componentStateOf (source);
+    parseProcessorBlob (report, saved, "saved state");
+
+    auto target = createInstance (module);
+    report.expect (target != nullptr, "second instance created");
+    if (target == nullptr)
+        return;
+
+    prepare (*target, hostRate);
+    restoreComponentState (*target, saved);
+    expectTexts (report, *target, true, "restored instance");
+
+    const auto resaved = componentStateOf (*target);
+    report.expect (resaved == saved, "state saved again by the restored instance is identical",
+                   juce::String ((juce::int64) resaved.getSize()) + " vs " + juce::String ((juce::int64) saved.getSize()) + " bytes");
+
+    const auto output = process (*target, sine (225.0, hostBlock * 16), false);
+    report.expect (std::all_of (output.begin(), output.end(), [] (float v) { return std::isfinite (v); }),
+                   "restored instance processes");
+}
+
+#if JUCE_WINDOWS
+/** What Explorer shows under the DLL's properties. */
+void checkVersionResource (Report& report, const juce::String& modulePath)
+{
+    const auto version = readVersionResource (fileFromArgument (modulePath).getFullPathName());
+    report.expectEqual (version.fixedFileVersion, juce::String ("1.2.6.0"), "fixed file version");
+    report.expectEqual (version.fixedProductVersion, juce::String ("1.2.6.0"), "fixed product version");
+    report.expectEqual (version.fileVersion, juce::String ("1.2.6"), "file version text");
+    report.expectEqual (version.productVersion, juce::String ("1.2.6"), "product version text");
+    report.expectEqual (version.companyName, juce::String ("Velmorin"), "company name");
+    report.expectEqual (version.productName, juce::String ("Korvane"), "product name");
+    report.expectEqual (version.fileDescription, juce::String ("Korvane"), "file description");
+}
+#endif
+
+//==============================================================================
+int runChecks (const juce::String& modulePath)
+{
+    Report report;
+    LoadedModule module;
+
+    report.expect (findModule (module, modulePath), "module offers exactly one plug-in",
+                   juce::String (module.descriptions.size()) + " found in " + modulePath);
+    if (module.descriptions.size() != 1)
+        return report.finish();
+
+    checkIdentity (report, *module.descriptions[0]);
+   #if JUCE_WINDOWS
+    checkVersionResource (report, modulePath);
+   #endif
+
+    auto instance = createInstance (module);
+    report.expect (instance != nullptr, "instance created");
+    if (instance == nullptr)
+        return report.finish();
+
+    checkBuses (report, *instance);
+    checkCapabilities (report, *instance);
+    checkParameters (report, *instance);
+    checkLatency (report, *instance);
+    checkAudio (report, *instance);
+    checkStateRoundTrip (report, module, *instance);
+
+    instance->releaseResources();
+    instance.reset();
+    return report.finish();
+}
+
+int saveState (const juce::String& modulePath, const juce::String& statePath)
+{
+    Report report;
+    LoadedModule module;
+    report.expect (findModule (module, modulePath), "module found");
+    auto instance = report.hasFailures() ? nullptr : createInstance (module);
+    if (instance == nullptr)
+        return report.finish();
+
+    prepare (*instance, hostRate);
+    setSavedValues (*instance);
+    pump (100);
+    expectTexts (report, *instance, true, "values set by the host");
+
+    const auto state = componentStateOf (*instance);
+    parseProcessorBlob (report, state, "saved state");
+    report.expect (fileFromArgument (statePath).replaceWithData (state.getData(), state.getSize()), "state written to " + statePath);
+    return report.finish();
+}
+
+int loadState (const juce::String& modulePath, const juce::String& statePath)
+{
+    Report report;
+    LoadedModule module;
+    juce::MemoryBlock state;
+
+    report.expect (fileFromArgument (statePath).loadFileAsData (state) && state.getSize() > 0, "state read from " + statePath);
+    report.expect (findModule (module, modulePath), "module found");
+    auto instance = report.hasFailures() ? nullptr : createInstance (module);
+    if (instance == nullptr)
+        return report.finish();
+
+    parseProcessorBlob (report, state, "foreign state");
+    prepare (*instance, hostRate);
+    expectTexts (report, *instance, false, "before loading");
+    restoreComponentState (*instance, state);
+    expectTexts (report, *instance, true, "after loading");
+
+    const auto output = process (*instance, sine (225.0, hostBlock * 16), false);
+    report.expect (std::all_of (output.begin(), output.end(), [] (float v) { return std::isfinite (v); }),
+                   "processes after loading");
+    return report.finish();
+}
+
+//==============================================================================
+/** Share of pixels close to a colour, per channel within the tolerance. */
+double shareNear (const juce::Image& image, juce::Colour colour, int tolerance)
+{
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+    juce::int64 near = 0;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            const auto c = pixels.getPixelColour (x, y);
+            near += std::abs (c.getRed() - colour.getRed()) <= tolerance
+                    && std::abs (c.getGreen() - colour.getGreen()) <= tolerance
+                    && std::abs (c.getBlue() - colour.getBlue()) <= tolerance;
+        }
+
+    return (double) near / (double) std::max (1, image.getWidth() * image.getHeight());
+}
+
+int distinctColours (const juce::Image& image)
+{
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+    std::vector<juce::uint32> seen;
+
+    for (int y = 0; y < image.getHeight(); y += 2)
+        for (int x = 0; x < image.getWidth(); x += 2)
+            seen.push_back (pixels.getPixelColour (x, y).getARGB() | 0xff000000u);
+
+    std::sort (seen.begin(), seen.end());
+    return (int) (std::unique (seen.begin(), seen.end()) - seen.begin());
+}
+
+int runEditor (const juce::String& modulePath, const juce::String& pngPath, double seconds)
+{
+    Report report;
+    LoadedModule module;
+    report.expect (findModule (module, modulePath), "module found");
+    auto instance = report.hasFailures() ? nullptr : createInstance (module);
+    if (instance == nullptr)
+        return report.finish();
+
+    prepare (*instance, hostRate);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+    report.expect (editor != nullptr, "editor created");
+    if (editor == nullptr)
+        return report.finish();
+
+    editor->setTopLeftPosition (20, 20);
+    editor->addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar | juce::ComponentPeer::windowHasTitleBar);
+    editor->setVisible (true);
+    editor->toFront (false);
+
+    // Feed audio while the editor's refresh timer runs, so it has something to show.
+    const auto end = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
+    int block = 0;
+    while (juce::Time::getMillisecondCounterHiRes() < end)
+    {
+        process (*instance, sine (225.0, hostBlock, block++ * hostBlock), false);
+        pump (10);
+    }
+
+    const auto bounds = editor->getBounds();
+    report.expect (bounds.getWidth() >= 816 && bounds.getWidth() <= 1440 && bounds.getHeight() >= 527 && bounds.getHeight() <= 930,
+                   "editor size within its limits", bounds.toString());
+    report.expect (editor->isOnDesktop() && editor->isShowing(), "editor window showing");
+
+    juce::Image captured;
+   #if JUCE_WINDOWS
+    auto* peer = editor->getPeer();
+    report.expect (peer != nullptr && captureWindowToImage (peer->getNativeHandle(), captured), "window captured");
+   #else
+    captured = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+   #endif
+
+    if (captured.isValid())
+    {
+        const auto pngFile = fileFromArgument (pngPath);
+        pngFile.deleteFile();
+        juce::FileOutputStream stream (pngFile);
+        report.expect (stream.openedOk() && juce::PNGImageFormat().writeImageToStream (captured, stream),
+                       "PNG written to " + pngPath);
+
+        // The editor draws on the textured teal instrument panel: a blank,
+        // black or foreign window fails these.
+        const auto tealShare = shareNear (captured, juce::Colour (0xff164b53), 40);
+        report.expect (tealShare > 0.15, "window shows the teal panel", juce::String (tealShare * 100.0, 1) + "% teal pixels");
+        const auto colours = distinctColours (captured);
+        report.expect (colours > 64, "window has drawn detail", juce::String (colours) + " distinct colours");
+    }
+
+    instance->editorBeingDeleted (editor.get());
+    editor.reset();
+    pump (200);
+
+    instance->releaseResources();
+    instance.reset();
+    return report.finish();
+}
+
+int usage()
+{
+    std::cerr << "usage: korvane-host-check check MODULE\n"
+                 "       korvane-host-check save-state MODULE FILE\n"
+                 "       korvane-host-check load-state MODULE FILE\n"
+                 "       korvane-host-check editor MODULE PNG [SECONDS]\n";
+    return 2;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI framework;
+    const juce::StringArray args (argv + 1, argc - 1);
+
+    if (args.size() == 2 && args[0] == "check")
+        return runChecks (args[1]);
+    if (args.size() == 3 && args[0] == "save-state")
+        return saveState (args[1], args[2]);
+    if (args.size() == 3 && args[0] == "load-state")
+        return loadState (args[1], args[2]);
+    if ((args.size() == 3 || args.size() == 4) && args[0] == "editor")
+        return runEditor (args[1], args[2], args.size() == 4 ? args[3].getDoubleValue() : 3.0);
+
+    return usage();
+}
