@@ -93,8 +93,8 @@ float meterX (float cents) noexcept
 } // namespace
 
 //==============================================================================
-KorvaneEditor::KorvaneEditor (KorvaneProcessor& processor)
-    : AudioProcessorEditor (processor), processorRef (processor)
+KorvaneEditor::KorvaneEditor (KorvaneProcessor& owner)
+    : AudioProcessorEditor (owner), processorRef (owner)
 {
     setLookAndFeel (&lookAndFeel);
     setOpaque (true);
@@ -226,7 +226,11 @@ void KorvaneEditor::openAboutPanel()
     addAndMakeVisible (*aboutOverlay);
     aboutOverlay->setBounds (getLocalBounds());
     aboutOverlay->toFront (true);
-    aboutOverlay->grabKeyboardFocus();
+
+    // Focus exists only on screen; an editor painted off screen (a host that
+    // has not shown it yet, or an image render) has none to give.
+    if (aboutOverlay->isShowing())
+        aboutOverlay->grabKeyboardFocus();
 }
 
 //==============================================================================

@@ -39,10 +39,6 @@ public:
         display state by one tick and repaints. Run by the timer every 33 ms. */
     void timerCallback() override;
 
-    /** The display-state part of a refresh, from a snapshot and the taken clip
-        flag. Split out so the snapshot tool can pose the window in a given state. */
-    void advanceDisplayState (const AnalysisSnapshot& snapshot, bool clipFlagWasSet) noexcept;
-
     //==============================================================================
     // Read access for the tests, the snapshot tool and the benchmark.
     juce::Slider& getKnob (int index) noexcept { return knobs[(size_t) index]; }
@@ -66,7 +62,8 @@ public:
     void openAboutPanel();
 
 private:
-    void closeAboutPanelLater();
+    /** The display-state part of a refresh: staleness, the two rings, the clip hold. */
+    void advanceDisplayState (const AnalysisSnapshot& snapshot, bool clipFlagWasSet) noexcept;
 
     void paintHeader (juce::Graphics&) const;
     void paintCaptions (juce::Graphics&) const;
