@@ -43,7 +43,7 @@ public:
     }
 
 protected:
-    juce::ComponentPeer* createNewPeer (int styleFlags, void*) override { return new Peer (*this, styleFlags); }
+    juce::ComponentPeer* createNewPeer (int windowStyle, void*) override { return new Peer (*this, windowStyle); }
 
 private:
     void send (juce::Point<float> position, juce::ModifierKeys modifiers)
@@ -60,7 +60,7 @@ private:
     class Peer final : public juce::ComponentPeer
     {
     public:
-        Peer (juce::Component& owner, int styleFlags) : juce::ComponentPeer (owner, styleFlags) {}
+        Peer (juce::Component& owner, int windowStyle) : juce::ComponentPeer (owner, windowStyle) {}
 
         void* getNativeHandle() const override { return nullptr; }
         void setVisible (bool) override {}

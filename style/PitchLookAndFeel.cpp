@@ -249,13 +249,16 @@ void PitchLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
 
     // While typing, the editor covers the label; a second copy of the value
     // underneath would show through its edges.
-    if (label.isBeingEdited())
+    const juce::Rectangle<float> textArea (3.7f, 0.7f, juce::jmax (w - 6.0f, 0.0f), h);
+
+    // A collapsed box has no room for text; the framework would still centre
+    // an 11-pixel line on it, spilling over whatever lies around the label.
+    if (label.isBeingEdited() || textArea.isEmpty())
         return;
 
     g.setFont (makeConsolasFont (juce::jmax (0.55f * h, 11.0f)));
     g.setColour (cream);
-    g.drawText (label.getText(), juce::Rectangle<float> (3.7f, 0.7f, juce::jmax (w - 6.0f, 0.0f), h),
-                juce::Justification::centred, true);
+    g.drawText (label.getText(), textArea, juce::Justification::centred, true);
 }
 
 //==============================================================================
