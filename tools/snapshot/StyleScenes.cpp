@@ -4,6 +4,7 @@
 
 #include "style/AboutOverlay.h"
 #include "style/ComponentImage.h"
+#include "style/HeadlessWindow.h"
 #include "style/PitchLookAndFeel.h"
 
 #include <memory>
@@ -242,14 +243,22 @@ juce::Image readoutsScene (float scale)
     juce::ignoreUnused (plain);
 
     auto& editing = stage.add (makeReadout ("440.0 Hz"), { 284, 56, 112, 24 });
-    editing.showEditor();
-    if (auto* editor = editing.getCurrentTextEditor())
-        editor->setText ("441", false);
 
     stage.add (makeReadout ("tiny"), { 16, 96, 1, 1 });
     stage.add (makeReadout ("36 high"), { 150, 92, 112, 36 });
 
-    return renderStage (stage, scale);
+    // A text editor only opens on a label that is showing.
+    HeadlessWindow window (stage.getWidth(), stage.getHeight());
+    window.addAndMakeVisible (stage);
+    editing.showEditor();
+
+    if (auto* editor = editing.getCurrentTextEditor())
+        editor->setText ("441", false);
+
+    auto image = renderStage (stage, scale);
+    editing.hideEditor (true);
+    window.removeChildComponent (&stage);
+    return image;
 }
 
 juce::Image donationScene (float scale)
