@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
 namespace
 {
 using korvane::CorrectionEngine;
@@ -20,17 +22,21 @@ void runEngine (benchmark::State& state, bool voiced)
     engine.setParameters (params);
     engine.prepare (fs);
 
+    // Host-sized blocks through the block call, as the plug-in drives it.
+    std::vector<double> block (512);
+    int frames = 0;
+
     for (auto _ : state)
     {
         engine.reset();
-        double sink = 0.0;
-        for (auto v : input)
+        for (std::size_t start = 0; start < input.size(); start += block.size())
         {
-            auto x = v;
-            engine.processSample (x);
-            sink += x;
+            const auto count = std::min (block.size(), input.size() - start);
+            std::copy_n (input.begin() + (std::ptrdiff_t) start, count, block.begin());
+            engine.processBlock (block.data(), (int) count, [&frames] (const korvane::AnalysisFrame&) { ++frames; });
         }
-        benchmark::DoNotOptimize (sink);
+        benchmark::DoNotOptimize (block.data());
+        benchmark::DoNotOptimize (frames);
     }
 
     state.counters["x_real_time"] = benchmark::Counter (seconds * (double) state.iterations(), benchmark::Counter::kIsRate);

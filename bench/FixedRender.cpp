@@ -4,6 +4,7 @@
 #include "BenchSignals.h"
 #include "CorrectionEngine.h"
 
+#include <algorithm>
 #include <cstdio>
 
 int main()
@@ -15,13 +16,17 @@ int main()
     engine.prepare (fs);
 
     double checksum = 0.0;
-    for (auto v : input)
+    double block[512];
+    int frames = 0;
+    for (std::size_t start = 0; start < input.size(); start += 512)
     {
-        auto x = v;
-        engine.processSample (x);
-        checksum += x;
+        const auto count = std::min<std::size_t> (512, input.size() - start);
+        std::copy_n (input.begin() + (std::ptrdiff_t) start, count, block);
+        engine.processBlock (block, (int) count, [&frames] (const korvane::AnalysisFrame&) { ++frames; });
+        for (std::size_t i = 0; i < count; ++i)
+            checksum += block[i];
     }
 
-    std::printf ("checksum %.17g\n", checksum);
+    std::printf ("checksum %.17g, %d frames\n", checksum, frames);
     return 0;
 }

@@ -44,7 +44,7 @@ if [ "${2:-}" = "--callgrind" ]; then
     # Only the engine's per-sample call and what it calls are counted, not the
     # signal generation around it.
     valgrind --tool=callgrind --callgrind-out-file="$out/fixed-render.callgrind" \
-        --toggle-collect='korvane::CorrectionEngine::processSample*' \
+        --toggle-collect='korvane::CorrectionEngine::processChunk*' \
         "$out/korvane_fixed_render" >/dev/null 2>"$out/fixed-render.log"
     total=$(grep -E "Collected" "$out/fixed-render.log" | grep -oE "[0-9,]+$" | tail -1 | tr -d ,)
     echo "Engine instructions (callgrind, fixed 10 s render at 48 kHz): $total, $((total / 10)) per second of audio"

@@ -3,6 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+// The hot loops are also compiled for AVX2 and picked at load time where the
+// platform supports it; the base build stays plain x86-64. Floating-point
+// contraction is off in this build, so both versions compute the same values.
+#if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__) && ! defined(__clang__)
+ #define KORVANE_VECTOR_CLONES __attribute__ ((target_clones ("avx2", "default")))
+#else
+ #define KORVANE_VECTOR_CLONES
+#endif
+
 namespace korvane
 {
 
@@ -13,6 +22,7 @@ namespace
     AnalysisFrame neutralFrame() noexcept { return {}; }
 
     /** Adds one run of a windowed grain into the overlap-add rings. */
+    KORVANE_VECTOR_CLONES
     void accumulateGrainRun (const double* __restrict input, const double* __restrict window,
                              double* __restrict sums, double* __restrict weights, double* __restrict voicedWeights,
                              double fraction, std::size_t count) noexcept
@@ -27,6 +37,36 @@ namespace
         if (voicedWeights != nullptr)
             for (std::size_t i = 0; i < count; ++i)
                 voicedWeights[i] += window[i];
+    }
+
+    /** Hann window values 0.5 + 0.5 cos(startAngle + k step), k = 0..count-1,
+        by rotation instead of a cosine per sample: four phasors, each turned
+        four steps at a time. */
+    KORVANE_VECTOR_CLONES
+    void fillWindow (double* __restrict window, std::size_t count, double startAngle, double step) noexcept
+    {
+        double c0 = std::cos (startAngle), c1 = std::cos (startAngle + step);
+        double c2 = std::cos (startAngle + 2.0 * step), c3 = std::cos (startAngle + 3.0 * step);
+        double s0 = std::sin (startAngle), s1 = std::sin (startAngle + step);
+        double s2 = std::sin (startAngle + 2.0 * step), s3 = std::sin (startAngle + 3.0 * step);
+        const auto turnCos = std::cos (4.0 * step);
+        const auto turnSin = std::sin (4.0 * step);
+
+        for (std::size_t i = 0; i < count; i += 4)
+        {
+            window[i] = 0.5 + 0.5 * c0;
+            window[i + 1] = 0.5 + 0.5 * c1;
+            window[i + 2] = 0.5 + 0.5 * c2;
+            window[i + 3] = 0.5 + 0.5 * c3;
+
+            const auto n0 = c0 * turnCos - s0 * turnSin, n1 = c1 * turnCos - s1 * turnSin;
+            const auto n2 = c2 * turnCos - s2 * turnSin, n3 = c3 * turnCos - s3 * turnSin;
+            s0 = s0 * turnCos + c0 * turnSin;
+            s1 = s1 * turnCos + c1 * turnSin;
+            s2 = s2 * turnCos + c2 * turnSin;
+            s3 = s3 * turnCos + c3 * turnSin;
+            c0 = n0, c1 = n1, c2 = n2, c3 = n3;
+        }
     }
 
     /** Host rates outside the supported range run with the nearest supported
@@ -288,35 +328,9 @@ void CorrectionEngine::placeGrain (double markPosition, double period, bool voic
 
     const auto length = (std::size_t) (last - first + 1);
 
-    // The Hann window 0.5 + 0.5 cos(pi u / P), by rotation instead of a
-    // cosine per sample: four interleaved phasors, each turned four steps at a time.
-    {
-        constexpr std::size_t lanes = 4;
-        const auto step = pi / period;
-        const auto startAngle = step * ((double) first - outputCentre);
-        double cosines[lanes], sines[lanes];
-
-        for (std::size_t lane = 0; lane < lanes; ++lane)
-        {
-            cosines[lane] = std::cos (startAngle + (double) lane * step);
-            sines[lane] = std::sin (startAngle + (double) lane * step);
-        }
-
-        const auto turnCos = std::cos ((double) lanes * step);
-        const auto turnSin = std::sin ((double) lanes * step);
-        auto* window = grainWindow.get();
-
-        for (std::size_t i = 0; i < length; i += lanes)
-        {
-            for (std::size_t lane = 0; lane < lanes; ++lane)
-            {
-                window[i + lane] = 0.5 + 0.5 * cosines[lane];
-                const auto c = cosines[lane];
-                cosines[lane] = c * turnCos - sines[lane] * turnSin;
-                sines[lane] = sines[lane] * turnCos + c * turnSin;
-            }
-        }
-    }
+    // The Hann window 0.5 + 0.5 cos(pi u / P), u = j - outputCentre.
+    const auto step = pi / period;
+    fillWindow (grainWindow.get(), length, step * ((double) first - outputCentre), step);
 
     // Output sample j reads the input at j + sourceOffset: the same fraction
     // for the whole grain, so the interpolation weights are fixed.
@@ -405,71 +419,148 @@ void CorrectionEngine::scheduleGrains() noexcept
 
 bool CorrectionEngine::processSample (double& sample) noexcept
 {
+    AnalysisFrame completed[maxFramesPerChunk];
+    return processChunk (&sample, 1, completed) > 0;
+}
+
+int CorrectionEngine::processChunk (double* samples, int count, AnalysisFrame* completedFrames) noexcept
+{
     if (inputRing == nullptr)
     {
-        sample = 0.0;
-        return false;
+        std::fill_n (samples, count, 0.0);
+        return 0;
     }
 
-    // Locals for what the ring writes below could otherwise be assumed to alias.
-    const auto n = sampleCounter;
+    const auto start = sampleCounter;
     const auto mask = (std::int64_t) ringMask;
-    auto* const ring = inputRing.get();
+    int framesCompleted = 0;
 
-    // Condition and analyse (the filter runs before the ring store, which
-    // could otherwise be taken to overwrite its state).
-    const auto input = sanitise (sample);
-    const auto analysisDue = detector.pushSample (input);
-    ring[(std::size_t) (n & mask)] = input;
-
-    bool frameCompleted = false;
-
-    if (analysisDue)
+    // Input pass: condition, analyse, decide, place grains.
+    for (int i = 0; i < count; ++i)
     {
-        if (referenceDetectorMode)
-            detector.analyseReference (params.rangeIndex);
-        else
-            detector.analyse (params.rangeIndex);
-        decideFrame();
-        frameCompleted = true;
+        const auto n = start + i;
+        sampleCounter = n;
+
+        // The filter runs before the ring store, which could otherwise be
+        // taken to overwrite its state.
+        const auto input = sanitise (samples[i]);
+        const auto analysisDue = detector.pushSample (input);
+        inputRing[(std::size_t) (n & mask)] = input;
+
+        if (analysisDue)
+        {
+            if (referenceDetectorMode)
+                detector.analyseReference (params.rangeIndex);
+            else
+                detector.analyse (params.rangeIndex);
+
+            decideFrame();
+            currentFrame = frameAt (n - outputDelay);
+
+            if (framesCompleted < maxFramesPerChunk)
+                completedFrames[framesCompleted++] = currentFrame;
+        }
+
+        // Each mark is handled once the input around it and the frame that
+        // covers it exist.
+        if (n >= analysisLookahead && nextMark <= (double) (n - analysisLookahead))
+            scheduleGrains();
     }
 
-    // Resynthesise: each mark is handled once the input around it and the
-    // frame that covers it exist.
-    if (n >= analysisLookahead && nextMark <= (double) (n - analysisLookahead))
-        scheduleGrains();
+    // Output pass: grains placed above start at least 0.037 s after the
+    // sample that placed them, so none of them lands in this run.
+    sampleCounter = start;
+    mixOutput (samples, count);
+    sampleCounter = start + count;
+    return framesCompleted;
+}
 
-    // Mix the delayed dry signal towards the treated one by the voiced share.
-    const auto slot = (std::size_t) (n & mask);
+namespace
+{
+    /** The output of one run of samples that wraps none of the rings, with
+        the ramps standing still. */
+    KORVANE_VECTOR_CLONES
+    void mixSteadyRun (const double* __restrict dry, double* __restrict sums, double* __restrict weights,
+                       double* __restrict voicedWeights, double* __restrict out, std::size_t count,
+                       double mix, double gain) noexcept
+    {
+        // Written without branches so it vectorises; the same arithmetic as
+        // the per-sample path, value for value.
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            const auto weight = weights[i];
+            const auto hasGrains = weight > 1e-9;
+            const auto inverseWeight = 1.0 / (hasGrains ? weight : 1.0);
+            const auto treated = sums[i] * inverseWeight;
+            const auto share = std::min (std::max (voicedWeights[i] * inverseWeight, 0.0), 1.0);
+            const auto wet = hasGrains ? treated : dry[i];
+            const auto voicedShare = hasGrains ? share : 0.0;
+            const auto y = (dry[i] + mix * voicedShare * (wet - dry[i])) * gain;
+            const auto clamped = std::min (std::max (y, -16.0), 16.0);
+            out[i] = (y - y == 0.0) ? clamped : 0.0;   // zero for infinities and NaN
+            sums[i] = 0.0;
+            weights[i] = 0.0;
+            voicedWeights[i] = 0.0;
+        }
+    }
+} // namespace
+
+void CorrectionEngine::mixOutput (double* samples, int count) noexcept
+{
+    const auto mask = (std::int64_t) ringMask;
+    const auto* const ring = inputRing.get();
     auto* const sums = olaSum.get();
     auto* const weights = olaWeight.get();
     auto* const voicedWeights = olaVoicedWeight.get();
+    int i = 0;
 
-    const auto dry = n >= outputDelay ? ring[(std::size_t) ((n - outputDelay) & mask)] : 0.0;
-    const auto weight = weights[slot];
-    auto wet = dry;
-    auto voicedShare = 0.0;
-
-    if (weight > 1e-9)
+    // Usual case: no ramp running and the dry signal already there; taken in
+    // runs that wrap no ring.
+    if (! mixRamp.isRamping() && ! gainRamp.isRamping() && sampleCounter >= outputDelay)
     {
-        const auto inverseWeight = 1.0 / weight;
-        wet = sums[slot] * inverseWeight;
-        voicedShare = std::clamp (voicedWeights[slot] * inverseWeight, 0.0, 1.0);
+        const auto mix = mixRamp.target;
+        const auto gain = gainRamp.target;
+
+        while (i < count)
+        {
+            const auto n = sampleCounter + i;
+            const auto slot = n & mask;
+            const auto drySlot = (n - outputDelay) & mask;
+            const auto run = std::min<std::int64_t> ({ count - i, ringSize - slot, ringSize - drySlot });
+            mixSteadyRun (ring + drySlot, sums + slot, weights + slot, voicedWeights + slot, samples + i,
+                          (std::size_t) run, mix, gain);
+            i += (int) run;
+        }
+        return;
     }
 
-    const auto mix = mixRamp.next();
-    const auto gain = gainRamp.next();
-    sample = sanitise ((dry + mix * voicedShare * (wet - dry)) * gain);
+    // The delayed dry signal crossfaded towards the treated one by the share
+    // of voiced grains and the mix ramp, times the gain ramp.
+    for (; i < count; ++i)
+    {
+        const auto n = sampleCounter + i;
+        const auto slot = (std::size_t) (n & mask);
+        const auto dry = n >= outputDelay ? ring[(std::size_t) ((n - outputDelay) & mask)] : 0.0;
+        const auto weight = weights[slot];
+        auto wet = dry;
+        auto voicedShare = 0.0;
 
-    sums[slot] = 0.0;
-    weights[slot] = 0.0;
-    voicedWeights[slot] = 0.0;
+        if (weight > 1e-9)
+        {
+            const auto inverseWeight = 1.0 / weight;
+            wet = sums[slot] * inverseWeight;
+            voicedShare = std::clamp (voicedWeights[slot] * inverseWeight, 0.0, 1.0);
+        }
 
-    if (frameCompleted)
-        currentFrame = frameAt (n - outputDelay);
+        const auto mix = mixRamp.next();
+        const auto gain = gainRamp.next();
+        samples[i] = sanitise ((dry + mix * voicedShare * (wet - dry)) * gain);
 
-    sampleCounter = n + 1;
-    return frameCompleted;
+        // Free the slot for sample n + ringSize.
+        sums[slot] = 0.0;
+        weights[slot] = 0.0;
+        voicedWeights[slot] = 0.0;
+    }
 }
 
 } // namespace korvane

@@ -40,6 +40,26 @@ public:
         analysis frame was completed during the call (currentFrame is then new). */
     bool processSample (double& sample) noexcept;
 
+    /** Processes a block in place, exactly as processSample on each sample in
+        turn would. For every analysis frame completed on the way, onFrame
+        (const AnalysisFrame&) receives what currentFrame was set to at that
+        sample; it is called before the block returns, possibly before the
+        outputs of the samples around it are written. Audio thread only. */
+    template <typename FrameHandler>
+    void processBlock (double* samples, int numSamples, FrameHandler&& onFrame) noexcept
+    {
+        AnalysisFrame completed[maxFramesPerChunk];
+
+        for (int start = 0; start < numSamples; start += maxChunkLength)
+        {
+            const auto count = numSamples - start < maxChunkLength ? numSamples - start : maxChunkLength;
+            const auto completedCount = processChunk (samples + start, count, completed);
+
+            for (int k = 0; k < completedCount; ++k)
+                onFrame (completed[k]);
+        }
+    }
+
     void setParameters (const EngineParams& newParams) noexcept { params = newParams; }
     const EngineParams& getParameters() const noexcept { return params; }
 
@@ -75,8 +95,20 @@ public:
     /** Frame used where none applies (before the first analysis, or too old). */
     AnalysisFrame defaultFrame() const noexcept;
 
+    /** Longest run processed in one pass: far below the shortest time from
+        placing a grain to its first output sample (about 0.037 s), so the
+        input pass of a run never writes output that the same run still has
+        to read. */
+    static constexpr int maxChunkLength = 128;
+    static constexpr int maxFramesPerChunk = 4;
+
 private:
     friend struct CorrectionEngineProbe;
+
+    /** One run: condition, analyse and place grains for every sample, then
+        compute every output. Returns the number of frames completed. */
+    int processChunk (double* samples, int count, AnalysisFrame* completedFrames) noexcept;
+    void mixOutput (double* samples, int count) noexcept;
 
     static double sanitise (double x) noexcept
     {

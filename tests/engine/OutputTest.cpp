@@ -180,3 +180,60 @@ TEST (Output, HostileSamplesAreSanitised)
     }
     EXPECT_NEAR (test::measureFrequency (out, 48000.0, 56000, 72000), 220.0, 0.5);
 }
+
+TEST (Output, BlocksOfAnyLengthMatchSampleBySample)
+{
+    const std::size_t blockSizes[] { 1, 7, 128, 129, 512, 4096, 0, 33 };
+
+    for (const auto fs : { 8000.0, 48000.0, 96000.0 })
+    {
+        SCOPED_TRACE (fs);
+        auto params = test::hardTuning();
+        params.speedMs = 15.0f;
+        auto bySample = test::makeEngine (fs, params);
+        auto byBlock = test::makeEngine (fs, params);
+
+        auto input = test::harmonicTone (203.0, fs, (std::size_t) (0.8 * fs));
+        const auto noise = test::noise (input.size(), 0.4);
+        for (std::size_t i = input.size() / 2; i < 5 * input.size() / 8; ++i)
+            input[i] = noise[i];
+
+        // A gain change between two blocks, at the same sample for both engines.
+        const auto quieter = CorrectionEngine::gainTargetFor ({ 0.0f, 100.0f, 0.0f, 440.0f, -6.0f });
+        std::size_t changeAt = 0;
+        for (std::size_t k = 0; k < 9; ++k)
+            changeAt += blockSizes[k % 8];
+
+        std::vector<AnalysisFrame> sampleFrames, blockFrames;
+        std::vector<double> expected (input.size());
+        for (std::size_t i = 0; i < input.size(); ++i)
+        {
+            if (i == changeAt)
+                bySample.setGainTarget (quieter);
+            auto x = input[i];
+            if (bySample.processSample (x))
+                sampleFrames.push_back (bySample.getCurrentFrame());
+            expected[i] = x;
+        }
+
+        auto actual = input;
+        std::size_t position = 0;
+        for (std::size_t k = 0; position < actual.size(); ++k)
+        {
+            if (position == changeAt)
+                byBlock.setGainTarget (quieter);
+            const auto size = std::min (blockSizes[k % 8], actual.size() - position);
+            byBlock.processBlock (actual.data() + position, (int) size, [&] (const AnalysisFrame& f) { blockFrames.push_back (f); });
+            position += size;
+        }
+
+        ASSERT_LT (changeAt, input.size());
+        ASSERT_EQ (blockFrames.size(), sampleFrames.size());
+        for (std::size_t k = 0; k < blockFrames.size(); ++k)
+        {
+            ASSERT_EQ (blockFrames[k].position, sampleFrames[k].position);
+            ASSERT_EQ (blockFrames[k].correctionCents, sampleFrames[k].correctionCents);
+        }
+        EXPECT_TRUE (actual == expected);
+    }
+}
