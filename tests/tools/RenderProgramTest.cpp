@@ -1,0 +1,431 @@
+// korvane-render run as a user runs it, on files the tests generate.
+#include "RenderTestSupport.h"
+
+#include <functional>
+
+namespace korvane::test
+{
+namespace
+{
+constexpr float lsb24 = 1.0f / 8388608.0f; // one step of a 24-bit file
+
+/** A 225 Hz tone is 38.9 cents above A3 (220 Hz), the nearest note in C chromatic. */
+constexpr double detunedHz = 225.0;
+constexpr double correctedHz = 220.0;
+constexpr double detuneCents = 38.906;
+
+/** 0.3 s of quiet noise, which the detector finds unpitched and the plug-in
+    passes through dry, then 1.2 s of the detuned tone. */
+std::vector<float> noiseThenDetunedTone (double sampleRate)
+{
+    return concatenate (noise (sampleRate, 0.3, 0.05f, 7), sine (sampleRate, 1.2, detunedHz, 0.5f));
+}
+
+std::vector<float> slice (const std::vector<float>& samples, double sampleRate, double fromSeconds, double toSeconds)
+{
+    const auto from = std::min (samples.size(), (std::size_t) (fromSeconds * sampleRate));
+    const auto to = std::min (samples.size(), (std::size_t) (toSeconds * sampleRate));
+    return { samples.begin() + (std::ptrdiff_t) from, samples.begin() + (std::ptrdiff_t) to };
+}
+
+//==============================================================================
+struct RoundTripCase
+{
+    double sampleRate;
+    int blockSize;
+};
+
+void PrintTo (const RoundTripCase& c, std::ostream* out) { *out << c.sampleRate << " Hz, block " << c.blockSize; }
+
+class RenderRoundTrip : public ::testing::TestWithParam<RoundTripCase>
+{
+protected:
+    TemporaryFolder temp;
+};
+
+TEST_P (RenderRoundTrip, DetunedToneComesOutInTuneAlignedAndOfTheSameLength)
+{
+    const auto [rate, block] = GetParam();
+    ASSERT_TRUE (writeAudio (temp.file ("in.wav"), { noiseThenDetunedTone (rate) }, rate, 24));
+    const auto input = readAudio (temp.file ("in.wav"));
+    ASSERT_TRUE (input);
+
+    const auto run = runRenderer ({ "--speed", "0", "--natural", "0", "--block", juce::String (block), temp.path ("in.wav"), temp.path ("out.wav") });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    const auto output = readAudio (temp.file ("out.wav"));
+    ASSERT_TRUE (output);
+    EXPECT_EQ (output->sampleRate, rate);
+    EXPECT_EQ (output->bitsPerSample, 24);
+    ASSERT_EQ (output->channels.size(), 1u);
+    EXPECT_EQ (output->length(), input->length());
+
+    // The latency is gone: the unpitched noise comes out where it went in, sample for sample.
+    const auto& in = input->channels[0];
+    const auto& out = output->channels[0];
+    EXPECT_EQ (countDifferences (slice (in, rate, 0.0, 0.2), slice (out, rate, 0.0, 0.2), 0.0f), 0u);
+
+    EXPECT_NEAR (measureFrequency (in, rate, 1.0, 1.45), detunedHz, 0.05);
+    EXPECT_NEAR (measureFrequency (out, rate, 1.0, 1.45), correctedHz, 0.3);
+
+    // Nothing but the requested file was left behind.
+    EXPECT_EQ (temp.snapshot().size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P (Rates, RenderRoundTrip,
+                          ::testing::Values (RoundTripCase { 44100.0, 512 }, RoundTripCase { 48000.0, 333 },
+                                             RoundTripCase { 96000.0, 4096 }),
+                          [] (const auto& testCase) { return "At" + std::to_string ((int) testCase.param.sampleRate) + "Block" + std::to_string (testCase.param.blockSize); });
+
+TEST (RenderRoundTripBypass, FloatOutputIsTheInputSampleForSample)
+{
+    TemporaryFolder temp;
+    const auto rate = 48000.0;
+    ASSERT_TRUE (writeAudio (temp.file ("in.wav"), { noiseThenDetunedTone (rate) }, rate, 32));
+
+    const auto run = runRenderer ({ "--bypass", "--float", "--block", "100", temp.path ("in.wav"), temp.path ("out.wav") });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    const auto input = readAudio (temp.file ("in.wav"));
+    const auto output = readAudio (temp.file ("out.wav"));
+    ASSERT_TRUE (input && output);
+    EXPECT_TRUE (output->usesFloat);
+    EXPECT_EQ (output->bitsPerSample, 32);
+    EXPECT_EQ (countDifferences (input->channels[0], output->channels[0], 0.0f), 0u);
+}
+
+//==============================================================================
+/** What goes in (format, depth, channels, rate) and what must come out with the bypass on. */
+struct FormatCase
+{
+    const char* name;
+    const char* inputName;
+    int inputBits;        // 0: a hand-written 32-bit integer WAV
+    int inputChannels;
+    double sampleRate;
+    std::vector<const char*> extraArguments;
+    const char* outputName;
+    const char* expectedFormat;
+    int expectedBits;
+    float tolerance;      // against the expected mono signal
+    int expectedSource;   // -1 the mean of the channels, else that channel
+    bool expectMixNote;
+};
+
+void PrintTo (const FormatCase& c, std::ostream* out) { *out << c.name; }
+
+class RenderFormats : public ::testing::TestWithParam<FormatCase>
+{
+protected:
+    TemporaryFolder temp;
+};
+
+TEST_P (RenderFormats, ReadsWritesTheSameFamilyAndKeepsEverySample)
+{
+    const auto& c = GetParam();
+    Channels channels { sine (c.sampleRate, 0.4, 330.0, 0.4f) };
+
+    if (c.inputChannels > 1)
+        channels.push_back (sine (c.sampleRate, 0.4, 510.0, 0.3f));
+
+    if (c.inputBits == 0)
+        ASSERT_TRUE (writeWavInt32 (temp.file (c.inputName), channels[0], c.sampleRate));
+    else
+        ASSERT_TRUE (writeAudio (temp.file (c.inputName), channels, c.sampleRate, c.inputBits));
+
+    const auto input = readAudio (temp.file (c.inputName));
+    ASSERT_TRUE (input);
+
+    juce::StringArray arguments (c.extraArguments.data(), (int) c.extraArguments.size());
+    arguments.addArray ({ "--bypass", temp.path (c.inputName), temp.path (c.outputName) });
+    const auto run = runRenderer (arguments);
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_EQ (run.output.contains ("mixed to mono"), c.expectMixNote) << run.output;
+
+    const auto output = readAudio (temp.file (c.outputName));
+    ASSERT_TRUE (output);
+    EXPECT_EQ (output->formatName, juce::String (c.expectedFormat));
+    EXPECT_EQ (output->bitsPerSample, c.expectedBits);
+    EXPECT_EQ (output->sampleRate, c.sampleRate);
+    ASSERT_EQ (output->channels.size(), 1u);
+
+    std::vector<float> expected (input->length());
+
+    for (std::size_t i = 0; i < expected.size(); ++i)
+    {
+        if (c.expectedSource >= 0)
+        {
+            expected[i] = input->channels[(std::size_t) c.expectedSource][i];
+        }
+        else
+        {
+            double sum = 0.0;
+
+            for (const auto& channel : input->channels)
+                sum += channel[i];
+
+            expected[i] = (float) (sum / (double) input->channels.size());
+        }
+    }
+
+    EXPECT_EQ (countDifferences (expected, output->channels[0], c.tolerance), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases, RenderFormats,
+    ::testing::Values (
+        FormatCase { "Aiff16To24", "in.aiff", 16, 1, 44100.0, {}, "out.aiff", "AIFF file", 24, 0.0f, 0, false },
+        FormatCase { "Flac24At96k", "in.flac", 24, 1, 96000.0, {}, "out.flac", "FLAC file", 24, 0.0f, 0, false },
+        FormatCase { "WavInt32To24", "in.wav", 0, 1, 48000.0, {}, "out.wav", "WAV file", 24, lsb24, 0, false },
+        FormatCase { "WavFloatTo24", "in.wav", 32, 1, 48000.0, {}, "out.wav", "WAV file", 24, lsb24, 0, false },
+        FormatCase { "Lowest rate", "in.wav", 16, 1, 8000.0, {}, "out.wav", "WAV file", 24, 0.0f, 0, false },
+        FormatCase { "Highest rate", "in.wav", 24, 1, 384000.0, { "--float" }, "out.wav", "WAV file", 32, 0.0f, 0, false },
+        FormatCase { "StereoMixedToMono", "in.wav", 24, 2, 48000.0, { "--float" }, "out.wav", "WAV file", 32, 1.0e-7f, -1, true },
+        FormatCase { "StereoSecondChannel", "in.wav", 24, 2, 48000.0, { "--float", "--channel", "2" }, "out.wav", "WAV file", 32, 0.0f, 1, false }),
+    [] (const auto& testCase) { return juce::String (testCase.param.name).removeCharacters (" ").toStdString(); });
+
+//==============================================================================
+/** A bad command line or a bad file: the message, the exit code, and a
+    folder left exactly as it was (no output, no temporary file, nothing overwritten). */
+struct BadInputCase
+{
+    const char* name;
+    std::function<juce::StringArray (const TemporaryFolder&)> prepare; // makes the files, returns the arguments
+    int expectedExitCode;
+    const char* expectedMessage;
+};
+
+juce::StringArray renderTo (const TemporaryFolder& t, const char* input, const char* output = "out.wav")
+{
+    return { t.path (input), t.path (output) };
+}
+
+bool writeTone (const TemporaryFolder& t, const char* name, double rate, int channels = 1)
+{
+    return writeAudio (t.file (name), Channels ((std::size_t) channels, sine (rate, 0.2, 440.0, 0.5f)), rate, 24);
+}
+
+void PrintTo (const BadInputCase& c, std::ostream* out) { *out << c.name; }
+
+class RenderBadInput : public ::testing::TestWithParam<BadInputCase>
+{
+protected:
+    TemporaryFolder temp;
+};
+
+TEST_P (RenderBadInput, IsRefusedWithAMessageAndLosesNothing)
+{
+    const auto& c = GetParam();
+    const auto arguments = c.prepare (temp);
+    const auto before = temp.snapshot();
+
+    const auto run = runRenderer (arguments);
+
+    EXPECT_EQ (run.exitCode, c.expectedExitCode) << run.output;
+    EXPECT_TRUE (run.output.contains (c.expectedMessage)) << "expected \"" << c.expectedMessage << "\" in:\n" << run.output;
+    EXPECT_TRUE (temp.snapshot() == before) << "the folder changed";
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases, RenderBadInput,
+    ::testing::Values (
+        BadInputCase { "MissingInput", [] (const auto& folder) { return renderTo (folder, "missing.wav"); }, 1, "missing.wav: does not exist" },
+        BadInputCase { "InputIsAFolder", [] (const auto& folder) { folder.file ("folder.wav").createDirectory(); return renderTo (folder, "folder.wav"); },
+                       1, "is a folder" },
+        BadInputCase { "NotAudio", [] (const auto& folder) { folder.file ("text.wav").replaceWithText ("not a sound"); return renderTo (folder, "text.wav"); },
+                       1, "is not a WAV, AIFF or FLAC file" },
+        BadInputCase { "EmptyFile", [] (const auto& folder) { folder.file ("empty.wav").create(); return renderTo (folder, "empty.wav"); }, 1, "is empty" },
+        BadInputCase { "NoSamples", [] (const auto& folder) { writeAudio (folder.file ("silent.wav"), { {} }, 48000.0, 24); return renderTo (folder, "silent.wav"); },
+                       1, "contains no audio samples" },
+        BadInputCase { "RateTooLow", [] (const auto& folder) { writeTone (folder, "low.wav", 4000.0); return renderTo (folder, "low.wav"); },
+                       1, "sample rate of 4000 Hz" },
+        BadInputCase { "RateTooHigh", [] (const auto& folder) { writeTone (folder, "high.wav", 768000.0); return renderTo (folder, "high.wav"); },
+                       1, "sample rate of 768000 Hz" },
+        BadInputCase { "ChannelMissing", [] (const auto& folder) { writeTone (folder, "stereo.wav", 48000.0, 2); return juce::StringArray { "--channel", "3", folder.path ("stereo.wav"), folder.path ("out.wav") }; },
+                       1, "it has 2" },
+        BadInputCase { "OutputOfAnotherFamily", [] (const auto& folder) { writeTone (folder, "in.wav", 48000.0); return renderTo (folder, "in.wav", "out.flac"); },
+                       1, "name " },
+        BadInputCase { "ExistingOutputSurvivesAFailure", [] (const auto& folder) { folder.file ("out.wav").replaceWithText ("keep me"); folder.file ("bad.wav").replaceWithText ("junk"); return renderTo (folder, "bad.wav"); },
+                       1, "is not a WAV" },
+        BadInputCase { "OutputIsTheInput", [] (const auto& folder) { writeTone (folder, "in.wav", 48000.0); return renderTo (folder, "in.wav", "in.wav"); },
+                       2, "is the INPUT file itself" },
+        BadInputCase { "OutputIsTheInputByAnotherPath", [] (const auto& folder) { writeTone (folder, "in.wav", 48000.0); folder.file ("sub").createDirectory();
+                                                                              return juce::StringArray { folder.path ("in.wav"), folder.path ("sub") + "/../in.wav" }; },
+                       2, "is the INPUT file itself" },
+        BadInputCase { "OutputIsALinkToTheInput", [] (const auto& folder) { writeTone (folder, "in.wav", 48000.0); folder.file ("in.wav").createSymbolicLink (folder.file ("link.wav"), false);
+                                                                        return renderTo (folder, "in.wav", "link.wav"); },
+                       2, "is the INPUT file itself" },
+        BadInputCase { "PlotOverTheInput", [] (const auto& folder) { writeTone (folder, "in.wav", 48000.0); auto a = renderTo (folder, "in.wav"); a.addArray ({ "--plot", folder.path ("in.wav") }); return a; },
+                       2, "is the INPUT file" },
+        BadInputCase { "FloatIntoAiff", [] (const auto& folder) { writeTone (folder, "in.aiff", 48000.0); auto a = renderTo (folder, "in.aiff", "out.aiff"); a.add ("--float"); return a; },
+                       2, "--float needs a WAV output" },
+        BadInputCase { "UnknownChoiceListsTheValidOnes", [] (const auto& folder) { auto a = renderTo (folder, "in.wav"); a.addArray ({ "--scale", "dorian" }); return a; },
+                       2, "\"Chromatic\", \"Major\", \"Natural minor\", \"Major pentatonic\", \"Minor pentatonic\"" },
+        BadInputCase { "AmbiguousShortForm", [] (const auto& folder) { auto a = renderTo (folder, "in.wav"); a.addArray ({ "--scale", "maj" }); return a; },
+                       2, "ambiguous" },
+        BadInputCase { "ValueOutOfRange", [] (const auto& folder) { auto a = renderTo (folder, "in.wav"); a.addArray ({ "--speed", "500" }); return a; },
+                       2, "0.0 to 200.0 ms" },
+        BadInputCase { "MissingOutput", [] (const auto& folder) { writeTone (folder, "in.wav", 48000.0); return juce::StringArray { folder.path ("in.wav") }; },
+                       2, "missing OUTPUT" }),
+    [] (const auto& testCase) { return std::string (testCase.param.name); });
+
+TEST (RenderBadInputOptions, UnknownOptionListsTheValidOnes)
+{
+    const auto run = runRenderer ({ "--sped", "3", "in.wav", "out.wav" });
+    EXPECT_EQ (run.exitCode, 2);
+    EXPECT_TRUE (run.output.contains ("unknown option \"--sped\"")) << run.output;
+
+    for (const auto* option : { "--speed", "--amount", "--natural", "--reference", "--output", "--key", "--scale", "--range", "--bypass" })
+        EXPECT_TRUE (run.output.contains (option)) << option;
+}
+
+//==============================================================================
+TEST (RenderBatch, OneBadFileDoesNotStopTheOthersButSetsTheExitCode)
+{
+    TemporaryFolder temp;
+    ASSERT_TRUE (writeAudio (temp.file ("first.wav"), { sine (44100.0, 0.3, 300.0, 0.5f) }, 44100.0, 16));
+    temp.file ("broken.wav").replaceWithText ("not audio");
+    ASSERT_TRUE (writeAudio (temp.file ("second.aiff"), { sine (48000.0, 0.5, 300.0, 0.5f) }, 48000.0, 24));
+
+    const auto run = runRenderer ({ "--out-dir", temp.path ("out"), temp.path ("first.wav"), temp.path ("broken.wav"), temp.path ("second.aiff") });
+
+    EXPECT_EQ (run.exitCode, 1) << run.output;
+    EXPECT_TRUE (run.output.contains ("broken.wav: is not a WAV")) << run.output;
+    EXPECT_TRUE (run.output.contains ("2 of 3 files rendered")) << run.output;
+    EXPECT_FALSE (temp.file ("out/broken.wav").exists());
+
+    const auto first = readAudio (temp.file ("out/first.wav"));
+    const auto second = readAudio (temp.file ("out/second.aiff"));
+    ASSERT_TRUE (first && second);
+    EXPECT_EQ (first->length(), (std::size_t) 13230);
+    EXPECT_EQ (second->length(), (std::size_t) 24000);
+    EXPECT_EQ (second->formatName, "AIFF file");
+}
+
+TEST (RenderBatch, AllGoodFilesExitWithZero)
+{
+    TemporaryFolder temp;
+    ASSERT_TRUE (writeAudio (temp.file ("a.wav"), { sine (48000.0, 0.2, 300.0, 0.5f) }, 48000.0, 24));
+    ASSERT_TRUE (writeAudio (temp.file ("b.wav"), { sine (48000.0, 0.2, 300.0, 0.5f) }, 48000.0, 24));
+
+    const auto run = runRenderer ({ "--quiet", "--out-dir", temp.path ("out"), temp.path ("a.wav"), temp.path ("b.wav") });
+
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (temp.file ("out/a.wav").existsAsFile());
+    EXPECT_TRUE (temp.file ("out/b.wav").existsAsFile());
+}
+
+//==============================================================================
+std::optional<double> summaryValue (const juce::var& report, const char* side, const char* field)
+{
+    const auto value = report["summary"][side][field];
+    return value.isDouble() || value.isInt() ? std::optional<double> ((double) value) : std::nullopt;
+}
+
+TEST (RenderDemo, WritesFourFilesAndTheOutputIsCloserToTheNotes)
+{
+    TemporaryFolder temp;
+    const auto run = runRenderer ({ "--demo", temp.path ("demo") });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    for (const auto* name : { "input.wav", "corrected.wav", "pitch.png", "report.json" })
+    {
+        EXPECT_TRUE (temp.file ("demo").getChildFile (name).existsAsFile()) << name;
+        EXPECT_TRUE (run.output.contains (temp.file ("demo").getChildFile (name).getFullPathName())) << name;
+    }
+
+    const auto input = readAudio (temp.file ("demo/input.wav"));
+    const auto corrected = readAudio (temp.file ("demo/corrected.wav"));
+    ASSERT_TRUE (input && corrected);
+    EXPECT_EQ (corrected->length(), input->length());
+    EXPECT_GT (input->length(), (std::size_t) (3 * 48000));
+
+    const auto report = juce::JSON::parse (temp.file ("demo/report.json"));
+    const auto before = summaryValue (report, "before", "medianCents");
+    const auto after = summaryValue (report, "after", "medianCents");
+    ASSERT_TRUE (before && after) << temp.file ("demo/report.json").loadFileAsString().substring (0, 2000);
+
+    // The singer misses by 20 to 45 cents; the correction must leave a fraction of that.
+    EXPECT_GT (*before, 20.0);
+    EXPECT_LT (*after, 0.4 * *before);
+
+    const auto image = juce::ImageFileFormat::loadFrom (temp.file ("demo/pitch.png"));
+    EXPECT_EQ (image.getWidth(), 1600);
+    EXPECT_EQ (image.getHeight(), 900);
+}
+
+TEST (RenderDemo, IsTheSameOnEveryRun)
+{
+    TemporaryFolder temp;
+    ASSERT_EQ (runRenderer ({ "--quiet", "--demo", temp.path ("one") }).exitCode, 0);
+    ASSERT_EQ (runRenderer ({ "--quiet", "--demo", temp.path ("two") }).exitCode, 0);
+
+    for (const auto* name : { "input.wav", "corrected.wav" })
+    {
+        juce::MemoryBlock one, two;
+        ASSERT_TRUE (temp.file ("one").getChildFile (name).loadFileAsData (one));
+        ASSERT_TRUE (temp.file ("two").getChildFile (name).loadFileAsData (two));
+        EXPECT_TRUE (one == two) << name;
+    }
+}
+
+//==============================================================================
+/** Pixels within a small distance of a colour: the curves are antialiased. */
+int countPixelsNear (const juce::Image& image, juce::Colour colour)
+{
+    int count = 0;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+    {
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            const auto p = image.getPixelAt (x, y);
+
+            if (std::abs (p.getRed() - colour.getRed()) < 12 && std::abs (p.getGreen() - colour.getGreen()) < 12
+                && std::abs (p.getBlue() - colour.getBlue()) < 12)
+                ++count;
+        }
+    }
+
+    return count;
+}
+
+TEST (RenderPlot, PictureAndReportDescribeTheCorrection)
+{
+    TemporaryFolder temp;
+    const auto rate = 48000.0;
+    ASSERT_TRUE (writeAudio (temp.file ("in.wav"), { noiseThenDetunedTone (rate) }, rate, 24));
+
+    const auto run = runRenderer ({ "--speed", "0", "--natural", "0", "--plot", temp.path ("pitch.png"), "--report", temp.path ("report.json"),
+                                    temp.path ("in.wav"), temp.path ("out.wav") });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    const auto image = juce::ImageFileFormat::loadFrom (temp.file ("pitch.png"));
+    ASSERT_TRUE (image.isValid());
+    EXPECT_EQ (image.getWidth(), 1600);
+    EXPECT_EQ (image.getHeight(), 900);
+    EXPECT_GT (countPixelsNear (image, juce::Colour (0xFFD9822B)), 500) << "no input curve";
+    EXPECT_GT (countPixelsNear (image, juce::Colour (0xFF1F7A7A)), 500) << "no output curve";
+
+    const auto report = juce::JSON::parse (temp.file ("report.json"));
+    const auto* frames = report["frames"].getArray();
+    ASSERT_NE (frames, nullptr);
+
+    // One frame per 128 decimated samples (512 input samples at 48 kHz) once the first 4096 have arrived.
+    EXPECT_EQ (frames->size(), (int) ((1.5 * rate - 4096) / 512) + 1);
+
+    int voicedAtA3 = 0;
+
+    for (const auto& frame : *frames)
+        if ((bool) frame["voiced"] && (double) frame["targetNote"] == 57.0 && std::abs ((double) frame["detectedHz"] - detunedHz) < 0.5)
+            ++voicedAtA3;
+
+    EXPECT_GT (voicedAtA3, 100);
+
+    EXPECT_NEAR (summaryValue (report, "before", "medianCents").value_or (0.0), detuneCents, 0.5);
+    EXPECT_LT (summaryValue (report, "after", "medianCents").value_or (100.0), 3.0);
+    EXPECT_EQ (report["settings"]["scale"].toString(), "Chromatic");
+}
+
+} // namespace
+} // namespace korvane::test

@@ -1,0 +1,83 @@
+#pragma once
+
+// Helpers for tests that run the built korvane-render: generated input files,
+// reading results back, and running the program.
+
+#include <JuceHeader.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace korvane::test
+{
+
+void setRendererPath (const juce::File& program);
+const juce::File& rendererPath();
+
+struct RunResult
+{
+    int exitCode = -1;
+    juce::String output; // stdout and stderr together
+};
+
+/** Runs korvane-render with the arguments and waits for it (at most a minute). */
+RunResult runRenderer (const juce::StringArray& arguments);
+
+/** A fresh folder under the system's temporary folder, deleted afterwards. */
+class TemporaryFolder
+{
+public:
+    TemporaryFolder();
+    ~TemporaryFolder();
+
+    const juce::File& folder() const noexcept { return root; }
+    juce::File file (const juce::String& name) const { return root.getChildFile (name); }
+    juce::String path (const juce::String& name) const { return file (name).getFullPathName(); }
+
+    /** Every file below the folder (relative path -> content), to prove a run changed nothing. */
+    std::map<juce::String, juce::MemoryBlock> snapshot() const;
+
+private:
+    juce::File root;
+};
+
+using Channels = std::vector<std::vector<float>>;
+
+struct AudioData
+{
+    double sampleRate = 0.0;
+    int bitsPerSample = 0;
+    bool usesFloat = false;
+    juce::String formatName;
+    Channels channels;
+
+    std::size_t length() const { return channels.empty() ? 0 : channels.front().size(); }
+};
+
+/** Reads a WAV, AIFF or FLAC file completely; empty if it is not one. */
+std::optional<AudioData> readAudio (const juce::File& file);
+
+/** Writes channels in the format the extension names (.wav, .aiff, .flac);
+    32 bits means float in WAV. */
+bool writeAudio (const juce::File& file, const Channels& channels, double sampleRate, int bitsPerSample);
+
+/** Writes a WAV file of 32-bit integer samples, which the framework's writer does not produce. */
+bool writeWavInt32 (const juce::File& file, const std::vector<float>& samples, double sampleRate);
+
+/** A sine with a 5 ms fade-in. */
+std::vector<float> sine (double sampleRate, double seconds, double hz, float amplitude);
+
+/** Seeded white noise of the given amplitude. */
+std::vector<float> noise (double sampleRate, double seconds, float amplitude, int seed);
+
+std::vector<float> concatenate (std::vector<float> first, const std::vector<float>& second);
+
+/** Frequency from the positive-going zero crossings between two times (linear interpolation). */
+double measureFrequency (const std::vector<float>& samples, double sampleRate, double fromSeconds, double toSeconds);
+
+/** Number of positions where two signals differ by more than a tolerance (different lengths count as all). */
+std::size_t countDifferences (const std::vector<float>& a, const std::vector<float>& b, float tolerance);
+
+} // namespace korvane::test
