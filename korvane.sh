@@ -65,11 +65,9 @@ case "$cmd" in
         install_packages
         configure_and_build "$ROOT/build-release" Release -DKORVANE_BUILD_HOST_TEST=OFF
         print_artefacts "$ROOT/build-release" Release
-        render="$ROOT/build-release/tools/render/korvane-render"
-        if [ -x "$render" ]; then
-            echo
-            "$render" --demo "${2:-$ROOT/korvane-demo}"
-        fi
+        echo
+        # A missing renderer after the build is a failure, not a skipped step.
+        exec "$ROOT/build-release/tools/render/korvane-render" --demo "${2:-$ROOT/korvane-demo}"
         ;;
     test)
         install_packages
