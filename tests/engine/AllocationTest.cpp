@@ -9,6 +9,9 @@
 #include <cerrno>
 #include <cstdlib>
 
+// Sanitizer builds bring their own allocator; the count runs in the others.
+#if ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
+
 extern "C"
 {
 void* __libc_malloc (std::size_t);
@@ -95,3 +98,10 @@ TEST (Allocation, ProcessSampleNeverAllocates)
         EXPECT_EQ (allocations.exchange (0), 0);
     }
 }
+
+#else
+TEST (Allocation, ProcessSampleNeverAllocates)
+{
+    GTEST_SKIP() << "sanitizer builds replace the allocator";
+}
+#endif
