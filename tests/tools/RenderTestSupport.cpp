@@ -50,8 +50,9 @@ RunResult runRenderer (const juce::StringArray& arguments)
 }
 
 TemporaryFolder::TemporaryFolder()
+    // A random name: ctest runs several of these processes at once.
     : root (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                .getNonexistentChildFile ("korvane-render-test", {}, false))
+                .getChildFile ("korvane-render-test-" + juce::Uuid().toDashedString()))
 {
     root.createDirectory();
 }

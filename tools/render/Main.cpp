@@ -208,9 +208,6 @@ int runBatch (const RenderOptions& options, const std::vector<ParameterSpec>& pa
             problem = job.inputLabel + ": its output would overwrite the input itself; choose another --out-dir";
         else if (outputsSoFar.count (output.getFullPathName()) > 0)
             problem = job.inputLabel + ": has the same name as an earlier input, so its output would overwrite that one's";
-        else if (options.writeFloat && dynamic_cast<juce::WavAudioFormat*> (formats.findFormatForFileExtension (output.getFileExtension())) == nullptr
-                 && formats.findFormatForFileExtension (output.getFileExtension()) != nullptr)
-            problem = job.inputLabel + ": --float needs WAV; this file's format holds no 32-bit float samples";
 
         if (problem.isNotEmpty())
         {

@@ -47,7 +47,7 @@ double centsFromNearestPermittedNote (double note, std::int32_t keyIndex, std::i
     return 100.0 * std::abs (note - (double) nearestPermittedNote (note, keyIndex, scaleIndex));
 }
 
-void PitchAnalysis::prepare (double newSampleRate, const EngineParams& newParams)
+void PitchAnalysis::prepare (double newSampleRate, const EngineParams& newParams, std::int64_t expectedSamples)
 {
     sampleRate = newSampleRate;
     params = newParams;
@@ -61,7 +61,8 @@ void PitchAnalysis::prepare (double newSampleRate, const EngineParams& newParams
     inputSamples = outputSamples = 0;
     outputFrames = 0;
     frames.clear();
-    frames.reserve ((std::size_t) (sampleRate / 128.0) * 64);
+    const auto hopSamples = (std::int64_t) PitchDetector::hopLength * std::max (1, outputDetector.decimationFactor);
+    frames.reserve ((std::size_t) std::max<std::int64_t> (0, expectedSamples / hopSamples + 1));
 }
 
 double PitchAnalysis::centreTimeOf (std::int64_t lastSampleIndex) const noexcept

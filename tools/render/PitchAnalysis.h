@@ -63,8 +63,8 @@ double centsFromNearestPermittedNote (double note, std::int32_t keyIndex, std::i
 class PitchAnalysis
 {
 public:
-    /** Allocates; call before the first sample. */
-    void prepare (double sampleRate, const EngineParams& params);
+    /** Allocates; call before the first sample. The length only sizes the frame list. */
+    void prepare (double sampleRate, const EngineParams& params, std::int64_t expectedSamples);
 
     /** Feed every input sample, in order, once. */
     void addInputSample (double x);

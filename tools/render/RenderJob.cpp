@@ -271,7 +271,7 @@ RenderResult renderFile (const RenderJob& job, const std::vector<ParameterSpec>&
     const auto engineParams = korvaneProcessor != nullptr ? korvaneProcessor->getCurrentParameters() : EngineParams {};
 
     PitchAnalysis analysis;
-    analysis.prepare (sampleRate, engineParams);
+    analysis.prepare (sampleRate, engineParams, numSamples);
 
     RenderResult result;
     result.sampleRate = sampleRate;
