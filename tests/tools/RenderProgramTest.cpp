@@ -237,6 +237,12 @@ INSTANTIATE_TEST_SUITE_P (
         BadInputCase { "EmptyFile", [] (const auto& folder) { folder.file ("empty.wav").create(); return renderTo (folder, "empty.wav"); }, 1, "is empty" },
         BadInputCase { "NoSamples", [] (const auto& folder) { writeAudio (folder.file ("silent.wav"), { {} }, 48000.0, 24); return renderTo (folder, "silent.wav"); },
                        1, "contains no audio samples" },
+        BadInputCase { "TruncatedFile", [] (const auto& folder) { writeTone (folder, "cut.wav", 48000.0);
+                                                                  juce::MemoryBlock content;
+                                                                  folder.file ("cut.wav").loadFileAsData (content);
+                                                                  folder.file ("cut.wav").replaceWithData (content.getData(), content.getSize() / 2);
+                                                                  return renderTo (folder, "cut.wav"); },
+                       1, "is truncated" },
         BadInputCase { "RateTooLow", [] (const auto& folder) { writeTone (folder, "low.wav", 4000.0); return renderTo (folder, "low.wav"); },
                        1, "sample rate of 4000 Hz" },
         BadInputCase { "RateTooHigh", [] (const auto& folder) { writeTone (folder, "high.wav", 768000.0); return renderTo (folder, "high.wav"); },

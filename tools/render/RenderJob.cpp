@@ -219,6 +219,18 @@ RenderResult renderFile (const RenderJob& job, const std::vector<ParameterSpec>&
     if (numChannels <= 0 || numSamples <= 0)
         return failure (label, "contains no audio samples");
 
+    // WAV and AIFF headers announce how much audio follows; the framework
+    // reads a file cut short as if the missing part were silence, which would
+    // then be "corrected" and written as a complete file.
+    if (dynamic_cast<juce::WavAudioFormat*> (opened.format) != nullptr || dynamic_cast<juce::AiffAudioFormat*> (opened.format) != nullptr)
+    {
+        const auto announcedBytes = numSamples * numChannels * (juce::int64) ((reader.bitsPerSample + 7) / 8);
+
+        if (announcedBytes > job.input.getSize())
+            return failure (label, "is truncated: its header announces " + juce::String (numSamples) + " samples, but the file is too "
+                                   "short to hold them (the missing part would come out as silence)");
+    }
+
     // The plug-in clamps a host rate outside its range, but here the audio
     // really is at the file's rate: processing it as if it were 8 or 384 kHz
     // would detect every pitch wrongly and correct towards wrong notes.
