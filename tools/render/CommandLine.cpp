@@ -565,18 +565,43 @@ std::string describeUsage (const std::vector<ParameterSpec>& parameters)
             "\n"
             "Plug-in settings (the plug-in's units and choice texts; case does not matter):\n";
 
+    constexpr std::size_t column = 22;
+
     for (const auto& spec : parameters)
     {
         auto option = "  --" + spec.id;
 
         switch (spec.kind)
         {
-            case ParameterSpec::Kind::number: option += " " + (spec.unit.empty() ? std::string ("N") : spec.unit == "%" ? std::string ("PERCENT") : spec.unit); break;
-            case ParameterSpec::Kind::choice: option += " " + std::string (spec.id == "key" ? "KEY" : spec.id == "scale" ? "SCALE" : "CHOICE"); break;
-            case ParameterSpec::Kind::toggle: break;
+            case ParameterSpec::Kind::number:
+            {
+                auto placeholder = spec.unit.empty() ? std::string ("N") : spec.unit == "%" ? std::string ("PERCENT") : spec.unit;
+
+                for (auto& c : placeholder)
+                    if (c >= 'a' && c <= 'z')
+                        c = (char) (c - 'a' + 'A');
+
+                option += " " + placeholder;
+                break;
+            }
+
+            case ParameterSpec::Kind::choice:
+            {
+                auto placeholder = spec.id;
+
+                for (auto& c : placeholder)
+                    if (c >= 'a' && c <= 'z')
+                        c = (char) (c - 'a' + 'A');
+
+                option += " " + placeholder;
+                break;
+            }
+
+            case ParameterSpec::Kind::toggle:
+                break;
         }
 
-        text << option << std::string (option.size() < 20 ? 20 - option.size() : 1, ' ') << spec.name;
+        text << option << std::string (option.size() < column ? column - option.size() : 1, ' ') << spec.name;
 
         switch (spec.kind)
         {
@@ -587,28 +612,29 @@ std::string describeUsage (const std::vector<ParameterSpec>& parameters)
             case ParameterSpec::Kind::choice:
             {
                 text << " (default " << quoted (describeSetting (spec, spec.defaultValue)) << "):\n"
-                     << std::string (20, ' ') << joinQuoted (spec.choices) << "\n";
+                     << std::string (column, ' ') << joinQuoted (spec.choices) << "\n";
 
                 if (! spec.aliases.empty())
                 {
-                    std::vector<std::string> shortForms;
+                    text << std::string (column, ' ') << "also";
 
-                    for (const auto& alias : spec.aliases)
-                        shortForms.push_back (alias.first + " = " + alias.second);
+                    for (std::size_t i = 0; i < spec.aliases.size(); ++i)
+                    {
+                        const auto& [alias, target] = spec.aliases[i];
+                        text << (i == 0 ? " " : ", ") << alias;
 
-                    text << std::string (20, ' ') << "also:";
+                        if (! startsWith (normaliseChoiceText (target), normaliseChoiceText (alias)))
+                            text << " (= " << target << ")";
+                    }
 
-                    for (const auto& shortForm : shortForms)
-                        text << " " << shortForm << ";";
-
-                    text << "\n";
+                    text << ", or any unambiguous beginning\n";
                 }
 
                 break;
             }
 
             case ParameterSpec::Kind::toggle:
-                text << ": the input delayed and restored to its place, unchanged (default off)\n";
+                text << ": the input comes out unchanged, still time-aligned (default off)\n";
                 break;
         }
     }
