@@ -1,10 +1,12 @@
 // Engine cost, reported as "x real time" (seconds of audio per CPU second).
 #include "BenchSignals.h"
 #include "CorrectionEngine.h"
+#include "MemoryFootprint.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace
 {
@@ -42,9 +44,27 @@ void runEngine (benchmark::State& state, bool voiced)
     state.counters["x_real_time"] = benchmark::Counter (seconds * (double) state.iterations(), benchmark::Counter::kIsRate);
 }
 
+/** Memory of one more prepared engine, object and rings, as "bytes". A
+    first instance is made beforehand: the FFT planner's tables are shared by
+    every instance in the process and paid once. */
+void EngineMemory (benchmark::State& state)
+{
+    auto first = std::make_unique<CorrectionEngine>();
+    first->prepare ((double) state.range (0));
+    for (auto _ : state)
+    {
+        const auto before = korvane::bench::heapBytesInUse();
+        auto engine = std::make_unique<CorrectionEngine>();
+        engine->prepare ((double) state.range (0));
+        state.counters["bytes"] = (double) (korvane::bench::heapBytesInUse() - before);
+        benchmark::DoNotOptimize (engine.get());
+    }
+}
+
 void EngineVoiced (benchmark::State& state) { runEngine (state, true); }
 void EngineSilence (benchmark::State& state) { runEngine (state, false); }
 } // namespace
 
 BENCHMARK (EngineVoiced)->Arg (44100)->Arg (48000)->Arg (96000)->Arg (192000)->Unit (benchmark::kMillisecond);
+BENCHMARK (EngineMemory)->Arg (48000)->Arg (384000)->Iterations (1);
 BENCHMARK (EngineSilence)->Arg (44100)->Arg (48000)->Arg (96000)->Arg (192000)->Unit (benchmark::kMillisecond);

@@ -1,6 +1,7 @@
 // The processor's block routine as a host drives it, float and double, at
 // small, common and large block sizes; reported as "x real time".
 #include "BenchSignals.h"
+#include "MemoryFootprint.h"
 
 #include <plugin/KorvaneProcessor.h>
 
@@ -38,7 +39,24 @@ void ProcessorBlocks (benchmark::State& state)
 
     state.counters["x_real_time"] = benchmark::Counter (seconds * (double) state.iterations(), benchmark::Counter::kIsRate);
 }
+/** Memory of one more plug-in instance after preparation, as "bytes". A
+    first instance is made beforehand: the framework's and the FFT planner's
+    shared tables are paid once per process, not per instance. */
+void ProcessorMemory (benchmark::State& state)
+{
+    auto first = std::make_unique<korvane::KorvaneProcessor>();
+    first->prepareToPlay ((double) state.range (0), 512);
+    for (auto _ : state)
+    {
+        const auto before = korvane::bench::heapBytesInUse();
+        auto processor = std::make_unique<korvane::KorvaneProcessor>();
+        processor->prepareToPlay ((double) state.range (0), 512);
+        state.counters["bytes"] = (double) (korvane::bench::heapBytesInUse() - before);
+        benchmark::DoNotOptimize (processor.get());
+    }
+}
 } // namespace
 
+BENCHMARK (ProcessorMemory)->Arg (48000)->Arg (384000)->Iterations (1);
 BENCHMARK_TEMPLATE (ProcessorBlocks, float)->Arg (32)->Arg (512)->Arg (4096)->Unit (benchmark::kMillisecond);
 BENCHMARK_TEMPLATE (ProcessorBlocks, double)->Arg (32)->Arg (512)->Arg (4096)->Unit (benchmark::kMillisecond);
