@@ -107,25 +107,38 @@ TEST (AboutOverlayLayout, TextsLinksAndTooltips)
 TEST (AboutOverlayClosing, PressesOutsideThePanelCloseAndInsideDoNot)
 {
     // At 960 x 620 the panel spans x 252 to 708 and y 160 to 460.
-    const struct { const char* label; float x, y; int closes; } cases[] {
-        { "left edge", 252.0f, 300.0f, 0 },
-        { "top edge", 400.0f, 160.0f, 0 },
-        { "right edge", 708.0f, 300.0f, 1 },
-        { "bottom edge", 400.0f, 460.0f, 1 },
-        { "just left", 251.0f, 300.0f, 1 },
-        { "letter-box margin", 480.0f, 20.0f, 1 },
-        { "panel body", 300.0f, 420.0f, 0 },
-        { "title text", 480.0f, 201.0f, 0 },
-        { "version text", 480.0f, 247.0f, 0 },
-        { "credit text", 480.0f, 284.0f, 0 },
-        { "CLOSE", 557.0f, 407.0f, 1 },
+    // Presses on the texts must reach the overlay itself, which decides by
+    // position; only the buttons keep theirs.
+    const struct { const char* label; float x, y; int closes; bool reachesOverlay; } cases[] {
+        { "left edge", 252.0f, 300.0f, 0, true },
+        { "top edge", 400.0f, 160.0f, 0, true },
+        { "right edge", 708.0f, 300.0f, 1, true },
+        { "bottom edge", 400.0f, 460.0f, 1, true },
+        { "just left", 251.0f, 300.0f, 1, true },
+        { "letter-box margin", 480.0f, 20.0f, 1, true },
+        { "panel body", 300.0f, 420.0f, 0, true },
+        { "title text", 480.0f, 201.0f, 0, true },
+        { "version text", 480.0f, 247.0f, 0, true },
+        { "credit text", 480.0f, 284.0f, 0, true },
+        { "CLOSE", 557.0f, 407.0f, 1, false },
+    };
+
+    struct PressCounter final : juce::MouseListener
+    {
+        void mouseDown (const juce::MouseEvent&) override { ++presses; }
+        int presses = 0;
     };
 
     for (auto& c : cases)
     {
         OverlayScene scene (960, 620);
+        PressCounter counter;
+        scene.overlay.addMouseListener (&counter, false);
         scene.window.click ({ c.x, c.y });
+        scene.overlay.removeMouseListener (&counter);
+
         EXPECT_EQ (scene.closeRequests, c.closes) << c.label;
+        EXPECT_EQ (counter.presses, c.reachesOverlay ? 1 : 0) << c.label;
     }
 }
 

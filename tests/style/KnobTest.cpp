@@ -194,10 +194,16 @@ TEST (KnobRendering, TinyAndEmptyKnobsDrawWithoutFailure)
 {
     // Below about 12 pixels the shadow's blur radius would round to zero,
     // which the framework's blur does not accept.
+    PitchLookAndFeel look;
+    const auto knob = makeKnob ("OUTPUT", Range (-12.0, 12.0), 1.0);
+
     for (auto size : { 0, 1, 5, 11, 12 })
     {
-        const KnobScene scene ("OUTPUT", Range (-12.0, 12.0), 1.0, size, size);
-        EXPECT_TRUE (scene.image.isValid()) << size;
+        const auto drawn = record (juce::jmax (size, 1), juce::jmax (size, 1), [&] (juce::Graphics& g)
+        {
+            look.drawRotarySlider (g, 0, 0, size, size, 1.0f, knobStartAngle, knobEndAngle, *knob);
+        });
+        EXPECT_FALSE (drawn.ops.empty()) << size;
     }
 }
 
