@@ -13,7 +13,18 @@ pkg_check_modules(JUCE_DEBIAN_LIBS REQUIRED IMPORTED_TARGET
     libpng libjpeg zlib flac vorbis vorbisenc vorbisfile ogg)
 endif()
 
-set(KORVANE_LV2_URI "${KORVANE_WEBSITE_URL}/plugins/korvane")
+# The web site is the VST3 factory URL and the root of the LV2 URI, and both
+# addresses are opened by the about panel: refuse anything but an https address.
+foreach(setting KORVANE_WEBSITE_URL KORVANE_DONATION_URL)
+    if(NOT "${${setting}}" MATCHES "^https://[A-Za-z0-9.-]+(:[0-9]+)?(/[^ \"<>]*)?$")
+        message(FATAL_ERROR "${setting} must be an https:// address, not '${${setting}}'")
+    endif()
+endforeach()
+
+# Hosts store the LV2 URI in their projects: it must not change between
+# releases, so it derives from the web-site setting alone.
+string(REGEX REPLACE "/+$" "" KORVANE_LV2_URI_ROOT "${KORVANE_WEBSITE_URL}")
+set(KORVANE_LV2_URI "${KORVANE_LV2_URI_ROOT}/plugins/korvane")
 
 juce_add_plugin(Korvane
     PRODUCT_NAME "Korvane"
