@@ -85,7 +85,7 @@ void printSummaryLine (const RenderJob& job, const RenderResult& result, const R
         return;
 
     std::cout << job.inputLabel << " -> " << job.outputLabel << ": " << juce::String (result.durationSeconds, 2) << " s at "
-              << juce::String (result.sampleRate, 0) << " Hz, " << juce::String (juce::roundToInt (result.realTimeFactor))
+              << juce::String (result.sampleRate, 0) << " Hz, " << (result.realTimeFactor < 10.0 ? juce::String (result.realTimeFactor, 1) : juce::String (juce::roundToInt (result.realTimeFactor)))
               << "x real time; distance from the nearest note, median: before " << cents (result.summary.before.medianCents)
               << ", after " << cents (result.summary.after.medianCents) << "\n";
 }
