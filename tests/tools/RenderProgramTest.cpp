@@ -328,7 +328,7 @@ std::optional<double> summaryValue (const juce::var& report, const char* side, c
     return value.isDouble() || value.isInt() ? std::optional<double> ((double) value) : std::nullopt;
 }
 
-TEST (RenderDemo, WritesFourFilesAndTheOutputIsCloserToTheNotes)
+TEST (RenderDemo, WritesFourFilesTheSameEveryTimeWithTheOutputCloserToTheNotes)
 {
     TemporaryFolder temp;
     const auto run = runRenderer ({ "--demo", temp.path ("demo") });
@@ -358,20 +358,16 @@ TEST (RenderDemo, WritesFourFilesAndTheOutputIsCloserToTheNotes)
     const auto image = juce::ImageFileFormat::loadFrom (temp.file ("demo/pitch.png"));
     EXPECT_EQ (image.getWidth(), 1600);
     EXPECT_EQ (image.getHeight(), 900);
-}
 
-TEST (RenderDemo, IsTheSameOnEveryRun)
-{
-    TemporaryFolder temp;
-    ASSERT_EQ (runRenderer ({ "--quiet", "--demo", temp.path ("one") }).exitCode, 0);
-    ASSERT_EQ (runRenderer ({ "--quiet", "--demo", temp.path ("two") }).exitCode, 0);
+    // The demo is the same on every run, sample for sample.
+    ASSERT_EQ (runRenderer ({ "--quiet", "--demo", temp.path ("again") }).exitCode, 0);
 
     for (const auto* name : { "input.wav", "corrected.wav" })
     {
-        juce::MemoryBlock one, two;
-        ASSERT_TRUE (temp.file ("one").getChildFile (name).loadFileAsData (one));
-        ASSERT_TRUE (temp.file ("two").getChildFile (name).loadFileAsData (two));
-        EXPECT_TRUE (one == two) << name;
+        juce::MemoryBlock first, second;
+        ASSERT_TRUE (temp.file ("demo").getChildFile (name).loadFileAsData (first));
+        ASSERT_TRUE (temp.file ("again").getChildFile (name).loadFileAsData (second));
+        EXPECT_TRUE (first == second) << name;
     }
 }
 

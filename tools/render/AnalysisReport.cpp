@@ -100,6 +100,7 @@ std::string formatAnalysisReport (const RenderDescription& d, const std::vector<
     json += "    \"after\": " + statistics (summary.after) + "\n";
     json += "  },\n";
 
+    json += "  \"frameTime\": \"seconds from the start of the file to the middle of the frame's analysis window\",\n";
     json += "  \"frames\": [";
 
     for (std::size_t i = 0; i < frames.size(); ++i)
