@@ -539,8 +539,12 @@ std::string describeSetting (const ParameterSpec& spec, double value)
 
         case ParameterSpec::Kind::choice:
         {
-            const auto index = (std::size_t) std::clamp ((int) value, 0, (int) spec.choices.size() - 1);
-            return spec.choices.empty() ? std::string() : spec.choices[index];
+            if (spec.choices.empty() || ! std::isfinite (value))
+                return {};
+
+            // Truncation toward zero, as the plug-in reads a choice's value.
+            const auto index = std::clamp (std::trunc (value), 0.0, (double) spec.choices.size() - 1.0);
+            return spec.choices[(std::size_t) index];
         }
 
         case ParameterSpec::Kind::number:
