@@ -1,0 +1,93 @@
+// The figures and the JSON text behind the renderer's report.
+#include "RenderTestSupport.h"
+
+#include <AnalysisReport.h>
+#include <PitchAnalysis.h>
+
+namespace korvane::test
+{
+namespace
+{
+struct DistanceCase
+{
+    std::vector<double> distances;
+    std::optional<double> median;
+    std::optional<double> percentile95;
+};
+
+TEST (RenderAnalysis, MedianAndPercentileInterpolateBetweenRanks)
+{
+    std::vector<double> zeroToHundred;
+
+    for (int i = 100; i >= 0; --i)
+        zeroToHundred.push_back (i);
+
+    const DistanceCase cases[] {
+        { {}, std::nullopt, std::nullopt },
+        { { 7.0 }, 7.0, 7.0 },
+        { { 4.0, 1.0, 3.0, 2.0 }, 2.5, 3.85 },
+        { zeroToHundred, 50.0, 95.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto statistics = render::summariseDistances (c.distances);
+        EXPECT_EQ (statistics.voicedFrames, c.distances.size());
+        ASSERT_EQ (statistics.medianCents.has_value(), c.median.has_value());
+
+        if (c.median)
+        {
+            EXPECT_NEAR (*statistics.medianCents, *c.median, 1e-9) << c.distances.size() << " values";
+            EXPECT_NEAR (*statistics.percentile95Cents, *c.percentile95, 1e-9) << c.distances.size() << " values";
+        }
+    }
+}
+
+TEST (RenderAnalysis, DistanceIsToTheNearestNoteTheScalePermits)
+{
+    struct Case
+    {
+        double note;
+        int key, scale;
+        double expectedCents;
+    };
+
+    const Case cases[] {
+        { 57.389, 0, 0, 38.9 },  // 225 Hz in C chromatic: 38.9 cents above A3
+        { 61.5, 0, 1, 50.0 },    // C major has no C#: halfway between C and D
+        { 61.2, 0, 1, 80.0 },    // ...so a slightly sharp C# is 80 cents from D
+        { 66.0, 2, 4, 100.0 },   // D minor pentatonic: F# lies between F and G
+    };
+
+    for (const auto& c : cases)
+        EXPECT_NEAR (render::centsFromNearestPermittedNote (c.note, c.key, c.scale), c.expectedCents, 1e-6) << c.note;
+}
+
+TEST (RenderAnalysis, ReportTextIsValidJsonWhateverTheFileNames)
+{
+    render::RenderDescription description;
+    description.inputName = "take \"one\"\\ä\n\x01.wav";
+    description.outputName = "out.wav";
+    description.sampleRate = 48000.0;
+    description.numSamples = 48000;
+    description.settings = { { "key", "F#" } };
+
+    render::FrameRecord voiced;
+    voiced.timeSeconds = 0.5;
+    voiced.detectedHz = 225.0f;
+    voiced.detectedNote = 57.389f;
+    voiced.targetNote = 57.0f;
+    voiced.voiced = true;
+
+    const auto json = render::formatAnalysisReport (description, { voiced, render::FrameRecord {} }, {});
+    const auto parsed = juce::JSON::parse (juce::String::fromUTF8 (json.c_str()));
+
+    EXPECT_EQ (parsed["input"].toString(), juce::String::fromUTF8 (description.inputName.c_str()));
+    ASSERT_NE (parsed["frames"].getArray(), nullptr);
+    ASSERT_EQ (parsed["frames"].getArray()->size(), 2);
+    EXPECT_EQ ((double) parsed["frames"][0]["targetNote"], 57.0);
+    EXPECT_TRUE (parsed["frames"][1]["detectedHz"].isVoid()) << "an unvoiced frame has no pitch";
+    EXPECT_TRUE (parsed["summary"]["before"]["medianCents"].isVoid());
+}
+} // namespace
+} // namespace korvane::test
