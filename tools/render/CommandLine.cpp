@@ -67,9 +67,9 @@ std::string formatNumber (double value)
     return text;
 }
 
-std::string rangeText (const ParameterSpec& spec)
+std::string rangeText (const ParameterOption& definition)
 {
-    return formatNumber (spec.minimum) + " to " + formatNumber (spec.maximum) + (spec.unit.empty() ? "" : " " + spec.unit);
+    return formatNumber (definition.minimum) + " to " + formatNumber (definition.maximum) + (definition.unit.empty() ? "" : " " + definition.unit);
 }
 
 /** Parses a whole string as a finite number, with an optional "+" and an
@@ -139,12 +139,12 @@ std::optional<bool> parseOnOff (const std::string& text)
 const char* const renderingOptions[] { "--out-dir", "--plot", "--report", "--block", "--channel", "--float",
                                        "--quiet", "--demo", "--help", "--version" };
 
-std::string listOfOptions (const std::vector<ParameterSpec>& parameters)
+std::string listOfOptions (const std::vector<ParameterOption>& parameters)
 {
     std::string result;
 
-    for (const auto& spec : parameters)
-        result += (result.empty() ? "--" : " --") + spec.id;
+    for (const auto& definition : parameters)
+        result += (result.empty() ? "--" : " --") + definition.id;
 
     for (const auto* option : renderingOptions)
         result += std::string (" ") + option;
@@ -171,63 +171,63 @@ void setParameter (RenderOptions& options, const std::string& id, double value)
     options.settings.push_back ({ id, value });
 }
 
-std::optional<Failure> applyParameter (RenderOptions& options, const ParameterSpec& spec, const std::optional<std::string>& value)
+std::optional<Failure> applyParameter (RenderOptions& options, const ParameterOption& definition, const std::optional<std::string>& value)
 {
-    const auto option = "--" + spec.id;
+    const auto option = "--" + definition.id;
 
-    switch (spec.kind)
+    switch (definition.kind)
     {
-        case ParameterSpec::Kind::toggle:
+        case ParameterOption::Kind::toggle:
         {
             if (! value)
             {
-                setParameter (options, spec.id, 1.0);
+                setParameter (options, definition.id, 1.0);
                 return std::nullopt;
             }
 
             if (const auto on = parseOnOff (*value))
             {
-                setParameter (options, spec.id, *on ? 1.0 : 0.0);
+                setParameter (options, definition.id, *on ? 1.0 : 0.0);
                 return std::nullopt;
             }
 
             return Failure { option + " takes no value, or on/off: " + quoted (*value) + " is neither" };
         }
 
-        case ParameterSpec::Kind::number:
+        case ParameterOption::Kind::number:
         {
             if (! value)
-                return Failure { option + " needs a value: " + spec.name + ", " + rangeText (spec) };
+                return Failure { option + " needs a value: " + definition.name + ", " + rangeText (definition) };
 
-            const auto number = parseNumber (*value, spec.unit);
+            const auto number = parseNumber (*value, definition.unit);
 
             if (! number)
             {
-                auto message = option + " expects a number (" + spec.name + ", " + rangeText (spec) + "), not " + quoted (*value);
+                auto message = option + " expects a number (" + definition.name + ", " + rangeText (definition) + "), not " + quoted (*value);
 
-                if (spec.id == "output")
+                if (definition.id == "output")
                     message += "; --output is the output gain, the output file is the last argument";
 
                 return Failure { message };
             }
 
-            if (*number < spec.minimum || *number > spec.maximum)
-                return Failure { option + " " + *value + " is out of range: " + spec.name + " goes from " + rangeText (spec) };
+            if (*number < definition.minimum || *number > definition.maximum)
+                return Failure { option + " " + *value + " is out of range: " + definition.name + " goes from " + rangeText (definition) };
 
-            setParameter (options, spec.id, *number);
+            setParameter (options, definition.id, *number);
             return std::nullopt;
         }
 
-        case ParameterSpec::Kind::choice:
+        case ParameterOption::Kind::choice:
         {
             if (! value)
-                return Failure { option + " needs a value, one of " + joinQuoted (spec.choices) };
+                return Failure { option + " needs a value, one of " + joinQuoted (definition.choices) };
 
             std::string error;
 
-            if (const auto index = resolveChoice (spec, *value, error))
+            if (const auto index = resolveChoice (definition, *value, error))
             {
-                setParameter (options, spec.id, (double) *index);
+                setParameter (options, definition.id, (double) *index);
                 return std::nullopt;
             }
 
@@ -298,14 +298,14 @@ std::optional<double> RenderOptions::settingFor (const std::string& id) const
     return std::nullopt;
 }
 
-std::optional<int> resolveChoice (const ParameterSpec& spec, const std::string& text, std::string& error)
+std::optional<int> resolveChoice (const ParameterOption& definition, const std::string& text, std::string& error)
 {
     const auto wanted = normaliseChoiceText (text);
 
-    auto indexOf = [&spec] (const std::string& choiceText) -> std::optional<int>
+    auto indexOf = [&definition] (const std::string& choiceText) -> std::optional<int>
     {
-        for (std::size_t i = 0; i < spec.choices.size(); ++i)
-            if (spec.choices[i] == choiceText)
+        for (std::size_t i = 0; i < definition.choices.size(); ++i)
+            if (definition.choices[i] == choiceText)
                 return (int) i;
 
         return std::nullopt;
@@ -313,11 +313,11 @@ std::optional<int> resolveChoice (const ParameterSpec& spec, const std::string& 
 
     if (! wanted.empty())
     {
-        for (std::size_t i = 0; i < spec.choices.size(); ++i)
-            if (normaliseChoiceText (spec.choices[i]) == wanted)
+        for (std::size_t i = 0; i < definition.choices.size(); ++i)
+            if (normaliseChoiceText (definition.choices[i]) == wanted)
                 return (int) i;
 
-        for (const auto& [alias, target] : spec.aliases)
+        for (const auto& [alias, target] : definition.aliases)
             if (normaliseChoiceText (alias) == wanted)
                 if (const auto index = indexOf (target))
                     return index;
@@ -332,10 +332,10 @@ std::optional<int> resolveChoice (const ParameterSpec& spec, const std::string& 
                 candidates.push_back (*index);
         };
 
-        for (std::size_t i = 0; i < spec.choices.size(); ++i)
-            consider (spec.choices[i], (int) i);
+        for (std::size_t i = 0; i < definition.choices.size(); ++i)
+            consider (definition.choices[i], (int) i);
 
-        for (const auto& [alias, target] : spec.aliases)
+        for (const auto& [alias, target] : definition.aliases)
             consider (alias, indexOf (target));
 
         if (candidates.size() == 1)
@@ -346,21 +346,21 @@ std::optional<int> resolveChoice (const ParameterSpec& spec, const std::string& 
             std::vector<std::string> names;
 
             for (auto index : candidates)
-                names.push_back (spec.choices[(std::size_t) index]);
+                names.push_back (definition.choices[(std::size_t) index]);
 
-            error = "--" + spec.id + " " + quoted (text) + " is ambiguous: it could be " + joinQuoted (names);
+            error = "--" + definition.id + " " + quoted (text) + " is ambiguous: it could be " + joinQuoted (names);
             return std::nullopt;
         }
     }
 
-    error = "unknown --" + spec.id + " " + quoted (text) + "; valid " + lowerCase (spec.name) + " choices are " + joinQuoted (spec.choices)
+    error = "unknown --" + definition.id + " " + quoted (text) + "; valid " + lowerCase (definition.name) + " choices are " + joinQuoted (definition.choices)
           + " (case does not matter";
 
-    if (! spec.aliases.empty())
+    if (! definition.aliases.empty())
     {
         std::vector<std::string> shortForms;
 
-        for (const auto& alias : spec.aliases)
+        for (const auto& alias : definition.aliases)
             shortForms.push_back (alias.first);
 
         error += "; short forms such as " + joinQuoted ({ shortForms.begin(), shortForms.begin() + (std::ptrdiff_t) std::min<std::size_t> (4, shortForms.size()) })
@@ -371,7 +371,7 @@ std::optional<int> resolveChoice (const ParameterSpec& spec, const std::string& 
     return std::nullopt;
 }
 
-ParseResult parseCommandLine (const std::vector<std::string>& arguments, const std::vector<ParameterSpec>& parameters)
+ParseResult parseCommandLine (const std::vector<std::string>& arguments, const std::vector<ParameterOption>& parameters)
 {
     RenderOptions options;
     std::vector<std::string> positionals;
@@ -509,15 +509,15 @@ ParseResult parseCommandLine (const std::vector<std::string>& arguments, const s
         }
         else
         {
-            const auto spec = std::find_if (parameters.begin(), parameters.end(),
-                                            [&name] (const ParameterSpec& p) { return name == "--" + p.id; });
+            const auto definition = std::find_if (parameters.begin(), parameters.end(),
+                                            [&name] (const ParameterOption& p) { return name == "--" + p.id; });
 
-            if (spec == parameters.end())
+            if (definition == parameters.end())
                 return fail ("unknown option " + quoted (name) + "; valid options are " + listOfOptions (parameters)
                              + " (see --help)");
 
-            const auto value = spec->kind == ParameterSpec::Kind::toggle ? inlineValue : takeValue (true);
-            failure = applyParameter (options, *spec, value);
+            const auto value = definition->kind == ParameterOption::Kind::toggle ? inlineValue : takeValue (true);
+            failure = applyParameter (options, *definition, value);
         }
 
         if (failure)
@@ -530,31 +530,31 @@ ParseResult parseCommandLine (const std::vector<std::string>& arguments, const s
     return { options, {} };
 }
 
-std::string describeSetting (const ParameterSpec& spec, double value)
+std::string describeSetting (const ParameterOption& definition, double value)
 {
-    switch (spec.kind)
+    switch (definition.kind)
     {
-        case ParameterSpec::Kind::toggle:
+        case ParameterOption::Kind::toggle:
             return value > 0.5 ? "on" : "off";
 
-        case ParameterSpec::Kind::choice:
+        case ParameterOption::Kind::choice:
         {
-            if (spec.choices.empty() || ! std::isfinite (value))
+            if (definition.choices.empty() || ! std::isfinite (value))
                 return {};
 
             // Truncation toward zero, as the plug-in reads a choice's value.
-            const auto index = std::clamp (std::trunc (value), 0.0, (double) spec.choices.size() - 1.0);
-            return spec.choices[(std::size_t) index];
+            const auto index = std::clamp (std::trunc (value), 0.0, (double) definition.choices.size() - 1.0);
+            return definition.choices[(std::size_t) index];
         }
 
-        case ParameterSpec::Kind::number:
-            return formatNumber (value) + (spec.unit.empty() ? "" : (spec.unit == "%" ? "" : " ") + spec.unit);
+        case ParameterOption::Kind::number:
+            return formatNumber (value) + (definition.unit.empty() ? "" : (definition.unit == "%" ? "" : " ") + definition.unit);
     }
 
     return {};
 }
 
-std::string describeUsage (const std::vector<ParameterSpec>& parameters)
+std::string describeUsage (const std::vector<ParameterOption>& parameters)
 {
     std::ostringstream text;
 
@@ -571,15 +571,15 @@ std::string describeUsage (const std::vector<ParameterSpec>& parameters)
 
     constexpr std::size_t column = 22;
 
-    for (const auto& spec : parameters)
+    for (const auto& definition : parameters)
     {
-        auto option = "  --" + spec.id;
+        auto option = "  --" + definition.id;
 
-        switch (spec.kind)
+        switch (definition.kind)
         {
-            case ParameterSpec::Kind::number:
+            case ParameterOption::Kind::number:
             {
-                auto placeholder = spec.unit.empty() ? std::string ("N") : spec.unit == "%" ? std::string ("PERCENT") : spec.unit;
+                auto placeholder = definition.unit.empty() ? std::string ("N") : definition.unit == "%" ? std::string ("PERCENT") : definition.unit;
 
                 for (auto& c : placeholder)
                     if (c >= 'a' && c <= 'z')
@@ -589,9 +589,9 @@ std::string describeUsage (const std::vector<ParameterSpec>& parameters)
                 break;
             }
 
-            case ParameterSpec::Kind::choice:
+            case ParameterOption::Kind::choice:
             {
-                auto placeholder = spec.id;
+                auto placeholder = definition.id;
 
                 for (auto& c : placeholder)
                     if (c >= 'a' && c <= 'z')
@@ -601,30 +601,30 @@ std::string describeUsage (const std::vector<ParameterSpec>& parameters)
                 break;
             }
 
-            case ParameterSpec::Kind::toggle:
+            case ParameterOption::Kind::toggle:
                 break;
         }
 
-        text << option << std::string (option.size() < column ? column - option.size() : 1, ' ') << spec.name;
+        text << option << std::string (option.size() < column ? column - option.size() : 1, ' ') << definition.name;
 
-        switch (spec.kind)
+        switch (definition.kind)
         {
-            case ParameterSpec::Kind::number:
-                text << ", " << rangeText (spec) << " (default " << describeSetting (spec, spec.defaultValue) << ")\n";
+            case ParameterOption::Kind::number:
+                text << ", " << rangeText (definition) << " (default " << describeSetting (definition, definition.defaultValue) << ")\n";
                 break;
 
-            case ParameterSpec::Kind::choice:
+            case ParameterOption::Kind::choice:
             {
-                text << " (default " << quoted (describeSetting (spec, spec.defaultValue)) << "):\n"
-                     << std::string (column, ' ') << joinQuoted (spec.choices) << "\n";
+                text << " (default " << quoted (describeSetting (definition, definition.defaultValue)) << "):\n"
+                     << std::string (column, ' ') << joinQuoted (definition.choices) << "\n";
 
-                if (! spec.aliases.empty())
+                if (! definition.aliases.empty())
                 {
                     text << std::string (column, ' ') << "also";
 
-                    for (std::size_t i = 0; i < spec.aliases.size(); ++i)
+                    for (std::size_t i = 0; i < definition.aliases.size(); ++i)
                     {
-                        const auto& [alias, target] = spec.aliases[i];
+                        const auto& [alias, target] = definition.aliases[i];
                         text << (i == 0 ? " " : ", ") << alias;
 
                         if (! startsWith (normaliseChoiceText (target), normaliseChoiceText (alias)))
@@ -637,7 +637,7 @@ std::string describeUsage (const std::vector<ParameterSpec>& parameters)
                 break;
             }
 
-            case ParameterSpec::Kind::toggle:
+            case ParameterOption::Kind::toggle:
                 text << ": the input comes out unchanged, still time-aligned (default off)\n";
                 break;
         }

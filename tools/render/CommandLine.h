@@ -12,7 +12,7 @@ namespace korvane::render
 {
 
 /** One plug-in parameter as the command line offers it: option "--<id>". */
-struct ParameterSpec
+struct ParameterOption
 {
     enum class Kind
     {
@@ -81,18 +81,18 @@ inline constexpr int plotHeight = 900;
 
 /** Parses the arguments after the program name. Never throws for any input
     (a failed allocation aside) and never exits. */
-ParseResult parseCommandLine (const std::vector<std::string>& arguments, const std::vector<ParameterSpec>& parameters);
+ParseResult parseCommandLine (const std::vector<std::string>& arguments, const std::vector<ParameterOption>& parameters);
 
 /** Resolves a choice text: case-insensitive, exact text first, then the
     aliases, then an unambiguous beginning of a text or alias. Returns the item
     index, or an error naming the valid texts. */
-std::optional<int> resolveChoice (const ParameterSpec& spec, const std::string& text, std::string& error);
+std::optional<int> resolveChoice (const ParameterOption& definition, const std::string& text, std::string& error);
 
 /** The --help text. */
-std::string describeUsage (const std::vector<ParameterSpec>& parameters);
+std::string describeUsage (const std::vector<ParameterOption>& parameters);
 
 /** The value as the plug-in would show it: a number with one decimal and its
     unit, the choice text, or on/off. */
-std::string describeSetting (const ParameterSpec& spec, double value);
+std::string describeSetting (const ParameterOption& definition, double value);
 
 } // namespace korvane::render

@@ -127,7 +127,7 @@ juce::String checkOutputName (const juce::File& output, const juce::String& labe
     return {};
 }
 
-int runSingle (const RenderOptions& options, const std::vector<ParameterSpec>& parameters, juce::AudioFormatManager& formats)
+int runSingle (const RenderOptions& options, const std::vector<ParameterOption>& parameters, juce::AudioFormatManager& formats)
 {
     const auto outputLabel = juce::String::fromUTF8 (options.output.c_str());
     auto job = makeJob (options, options.inputs.front(), resolvePath (options.output), outputLabel);
@@ -178,7 +178,7 @@ int runSingle (const RenderOptions& options, const std::vector<ParameterSpec>& p
     return success;
 }
 
-int runBatch (const RenderOptions& options, const std::vector<ParameterSpec>& parameters, juce::AudioFormatManager& formats)
+int runBatch (const RenderOptions& options, const std::vector<ParameterOption>& parameters, juce::AudioFormatManager& formats)
 {
     const auto directory = resolvePath (options.outputDirectory);
 
@@ -238,7 +238,7 @@ int runBatch (const RenderOptions& options, const std::vector<ParameterSpec>& pa
     return failures > 0 ? processingFailure : success;
 }
 
-int runDemo (const RenderOptions& options, const std::vector<ParameterSpec>& parameters, juce::AudioFormatManager& formats)
+int runDemo (const RenderOptions& options, const std::vector<ParameterOption>& parameters, juce::AudioFormatManager& formats)
 {
     const auto directory = resolvePath (options.demoDirectory);
 
@@ -278,9 +278,9 @@ int runDemo (const RenderOptions& options, const std::vector<ParameterSpec>& par
         if (demoOptions.settingFor (id))
             return;
 
-        for (const auto& spec : parameters)
-            for (std::size_t i = 0; i < spec.choices.size(); ++i)
-                if (spec.id == id && spec.choices[i] == choiceText)
+        for (const auto& definition : parameters)
+            for (std::size_t i = 0; i < definition.choices.size(); ++i)
+                if (definition.id == id && definition.choices[i] == choiceText)
                     demoOptions.settings.push_back ({ id, (double) i });
     };
 
@@ -306,12 +306,12 @@ int runDemo (const RenderOptions& options, const std::vector<ParameterSpec>& par
     {
         juce::String key, scale;
 
-        for (const auto& spec : parameters)
+        for (const auto& definition : parameters)
         {
-            if (spec.id == ParameterIds::key)
-                key = describeSetting (spec, *demoOptions.settingFor (spec.id));
-            else if (spec.id == ParameterIds::scale)
-                scale = describeSetting (spec, *demoOptions.settingFor (spec.id));
+            if (definition.id == ParameterIds::key)
+                key = describeSetting (definition, *demoOptions.settingFor (definition.id));
+            else if (definition.id == ParameterIds::scale)
+                scale = describeSetting (definition, *demoOptions.settingFor (definition.id));
         }
 
         std::cout << "Korvane demo: a synthesised vocal line that misses the notes of C major by 20 to 45 cents,\n"

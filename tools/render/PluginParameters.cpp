@@ -51,45 +51,45 @@ std::vector<std::pair<std::string, std::string>> aliasesFor (const ChoiceParamet
 }
 } // namespace
 
-std::vector<ParameterSpec> describePluginParameters()
+std::vector<ParameterOption> describePluginParameters()
 {
-    std::vector<ParameterSpec> specs;
+    std::vector<ParameterOption> definitions;
 
     for (const auto* id : ParameterIds::all)
     {
-        ParameterSpec spec;
-        spec.id = id;
+        ParameterOption definition;
+        definition.id = id;
 
         if (const auto* info = findFloatParameter (id))
         {
-            spec.kind = ParameterSpec::Kind::number;
-            spec.name = info->name;
-            spec.minimum = info->minimum;
-            spec.maximum = info->maximum;
-            spec.defaultValue = info->defaultValue;
-            spec.unit = info->unit;
+            definition.kind = ParameterOption::Kind::number;
+            definition.name = info->name;
+            definition.minimum = info->minimum;
+            definition.maximum = info->maximum;
+            definition.defaultValue = info->defaultValue;
+            definition.unit = info->unit;
         }
         else if (const auto* choice = findChoiceParameter (id))
         {
-            spec.kind = ParameterSpec::Kind::choice;
-            spec.name = choice->name;
+            definition.kind = ParameterOption::Kind::choice;
+            definition.name = choice->name;
 
             for (int i = 0; i < choice->numItems; ++i)
-                spec.choices.emplace_back (choice->items[i]);
+                definition.choices.emplace_back (choice->items[i]);
 
-            spec.aliases = aliasesFor (*choice);
+            definition.aliases = aliasesFor (*choice);
         }
         else
         {
-            spec.kind = ParameterSpec::Kind::toggle;
-            spec.name = bypassName;
-            spec.defaultValue = bypassDefault ? 1.0 : 0.0;
+            definition.kind = ParameterOption::Kind::toggle;
+            definition.name = bypassName;
+            definition.defaultValue = bypassDefault ? 1.0 : 0.0;
         }
 
-        specs.push_back (std::move (spec));
+        definitions.push_back (std::move (definition));
     }
 
-    return specs;
+    return definitions;
 }
 
 bool applySettings (juce::AudioProcessor& processor, const std::vector<ParameterSetting>& settings, juce::String& error)
@@ -110,13 +110,13 @@ bool applySettings (juce::AudioProcessor& processor, const std::vector<Parameter
     return true;
 }
 
-std::vector<std::pair<std::string, double>> readSettingValues (juce::AudioProcessor& processor, const std::vector<ParameterSpec>& specs)
+std::vector<std::pair<std::string, double>> readSettingValues (juce::AudioProcessor& processor, const std::vector<ParameterOption>& definitions)
 {
     std::vector<std::pair<std::string, double>> values;
 
-    for (const auto& spec : specs)
-        if (auto* parameter = findParameter (processor, spec.id))
-            values.emplace_back (spec.id, (double) parameter->convertFrom0to1 (parameter->getValue()));
+    for (const auto& definition : definitions)
+        if (auto* parameter = findParameter (processor, definition.id))
+            values.emplace_back (definition.id, (double) parameter->convertFrom0to1 (parameter->getValue()));
 
     return values;
 }

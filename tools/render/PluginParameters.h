@@ -15,7 +15,7 @@ namespace korvane::render
 
 /** The nine parameters as command-line options, in host order, with their
     ranges, units, choice texts and the accepted short forms. */
-std::vector<ParameterSpec> describePluginParameters();
+std::vector<ParameterOption> describePluginParameters();
 
 /** Sets every parameter the options name, by id, through the host path
     (normalised value, setValueNotifyingHost). Returns false and says why if
@@ -24,6 +24,6 @@ bool applySettings (juce::AudioProcessor& processor, const std::vector<Parameter
 
 /** The processor's current value of each parameter, in host order: the
     stored (snapped) value and the text the plug-in would show. */
-std::vector<std::pair<std::string, double>> readSettingValues (juce::AudioProcessor& processor, const std::vector<ParameterSpec>& specs);
+std::vector<std::pair<std::string, double>> readSettingValues (juce::AudioProcessor& processor, const std::vector<ParameterOption>& definitions);
 
 } // namespace korvane::render

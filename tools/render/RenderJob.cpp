@@ -373,7 +373,7 @@ bool streamThroughProcessor (Stream& s, juce::AudioFormatWriter& writer, Progres
 }
 
 RenderDescription describeRender (const RenderJob& job, const juce::AudioFormatReader& reader, juce::int64 latency,
-                                  juce::AudioProcessor& processor, const std::vector<ParameterSpec>& parameters)
+                                  juce::AudioProcessor& processor, const std::vector<ParameterOption>& parameters)
 {
     RenderDescription description;
     description.inputName = job.input.getFileName().toStdString();
@@ -388,15 +388,15 @@ RenderDescription describeRender (const RenderJob& job, const juce::AudioFormatR
     description.settingValues = readSettingValues (processor, parameters);
 
     for (const auto& [id, value] : description.settingValues)
-        for (const auto& spec : parameters)
-            if (spec.id == id)
-                description.settings.emplace_back (id, describeSetting (spec, value));
+        for (const auto& definition : parameters)
+            if (definition.id == id)
+                description.settings.emplace_back (id, describeSetting (definition, value));
 
     return description;
 }
 } // namespace
 
-RenderResult renderFile (const RenderJob& job, const std::vector<ParameterSpec>& parameters, juce::AudioFormatManager& formats)
+RenderResult renderFile (const RenderJob& job, const std::vector<ParameterOption>& parameters, juce::AudioFormatManager& formats)
 {
     const auto& label = job.inputLabel;
 

@@ -48,7 +48,7 @@ void registerRenderFormats (juce::AudioFormatManager& formats);
 /** Runs one job. Never throws for a bad file; every failure comes back as
     a message and leaves no output, plot or report behind (an existing file
     of the same name is left as it was). */
-RenderResult renderFile (const RenderJob& job, const std::vector<ParameterSpec>& parameters, juce::AudioFormatManager& formats);
+RenderResult renderFile (const RenderJob& job, const std::vector<ParameterOption>& parameters, juce::AudioFormatManager& formats);
 
 /** A mono writer onto a stream the writer does not own (writeFileSafely owns it). */
 std::unique_ptr<juce::AudioFormatWriter> createMonoWriter (juce::AudioFormat& format, juce::OutputStream& stream,
