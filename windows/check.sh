@@ -52,7 +52,7 @@ cmake --build "$BUILD" -j"$JOBS" --target Korvane_VST3 korvane_host_check
 
 BUNDLE="$BUILD/Korvane_artefacts/Release/VST3/Korvane.vst3"
 DLL="$BUNDLE/Contents/x86_64-win/Korvane.vst3"
-HOST_EXE="$BUILD/windows-host/korvane_host_check_artefacts/Release/korvane-host-check.exe"
+HOST_EXE="$BUILD/windows-host/korvane_host_check_artefacts/Release/korvane_host_check.exe"
 
 step "Linux module and host (for the state exchange)"
 cmake -S "$ROOT" -B "$BUILD/linux" -DCMAKE_BUILD_TYPE=Debug -DKORVANE_BUILD_HOST_TEST=OFF >/dev/null
@@ -60,6 +60,6 @@ cmake --build "$BUILD/linux" -j"$JOBS" --target Korvane_VST3
 cmake -S "$ROOT/windows/host" -B "$BUILD/linux-host" -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build "$BUILD/linux-host" -j"$JOBS" --target korvane_host_check
 LINUX_BUNDLE="$BUILD/linux/Korvane_artefacts/Debug/VST3/Korvane.vst3"
-LINUX_HOST="$BUILD/linux-host/korvane_host_check_artefacts/Debug/korvane-host-check"
+LINUX_HOST="$BUILD/linux-host/korvane_host_check_artefacts/Debug/korvane_host_check"
 
 "$ROOT/windows/test-module.sh" "$DLL" "$HOST_EXE" "$LINUX_BUNDLE" "$LINUX_HOST" "$BUILD/checks"

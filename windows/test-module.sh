@@ -28,8 +28,8 @@ expect() {   # label, then a command that must succeed
 host_run() {   # label, log name, command...
     local label=$1 log="$OUT/$2.log"; shift 2
     echo "--- $label"
-    "$@" >"$log" 2>"$log.stderr"
-    local status=$?
+    "$@" 2>"$log.stderr" | tr -d '\r' >"$log"   # Windows programs end lines with CR LF
+    local status=${PIPESTATUS[0]}
     cat "$log"
     local summary p f
     summary=$(grep -E '^[0-9]+ passed, [0-9]+ failed$' "$log" | tail -n 1)
@@ -70,6 +70,7 @@ expect "exports exactly ExitDll, GetPluginFactory, InitDll" test "$exports" = "E
 system_dlls=" advapi32.dll comctl32.dll comdlg32.dll crypt32.dll dwmapi.dll dxgi.dll gdi32.dll imm32.dll kernel32.dll
   msvcrt.dll ole32.dll oleaut32.dll opengl32.dll rpcrt4.dll setupapi.dll shell32.dll shlwapi.dll user32.dll
   uxtheme.dll version.dll wininet.dll winmm.dll ws2_32.dll wsock32.dll "
+system_dlls=$(tr -s ' \n' '  ' <<<"$system_dlls")
 imports=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$details" | tr 'A-Z' 'a-z' | sort -u)
 echo "     imports: $(tr '\n' ' ' <<<"$imports")"
 foreign=""
@@ -89,13 +90,13 @@ rm -f "$STATE_FROM_LINUX" "$STATE_FROM_WINDOWS" "$OUT/editor.png"
 # Headless first: no display at all, as on a build server.
 headless=(env -u DISPLAY -u WAYLAND_DISPLAY timeout 300)
 host_run "Windows host, headless checks (Wine)" win-check \
-    "${headless[@]}" wine64 "$HOST_EXE" check "$WIN_DLL"
+    "${headless[@]}" wine "$HOST_EXE" check "$WIN_DLL"
 host_run "Linux host saves a state" linux-save \
     "${headless[@]}" "$LINUX_HOST" save-state "$LINUX_BUNDLE" "$STATE_FROM_LINUX"
 host_run "Windows host loads the Linux state (Wine)" win-load \
-    "${headless[@]}" wine64 "$HOST_EXE" load-state "$WIN_DLL" "$(winpath "$STATE_FROM_LINUX")"
+    "${headless[@]}" wine "$HOST_EXE" load-state "$WIN_DLL" "$(winpath "$STATE_FROM_LINUX")"
 host_run "Windows host saves a state (Wine)" win-save \
-    "${headless[@]}" wine64 "$HOST_EXE" save-state "$WIN_DLL" "$(winpath "$STATE_FROM_WINDOWS")"
+    "${headless[@]}" wine "$HOST_EXE" save-state "$WIN_DLL" "$(winpath "$STATE_FROM_WINDOWS")"
 host_run "Linux host loads the Windows state" linux-load \
     "${headless[@]}" "$LINUX_HOST" load-state "$LINUX_BUNDLE" "$STATE_FROM_WINDOWS"
 expect "Linux and Windows builds save the same state bytes" cmp -s "$STATE_FROM_LINUX" "$STATE_FROM_WINDOWS"
@@ -108,7 +109,7 @@ wineserver -w 2>/dev/null || true
 # editor is only ever opened under a (virtual) display.
 host_run "Windows host opens the editor under Xvfb (Wine)" win-editor \
     timeout 300 xvfb-run -a -s "-screen 0 1280x1024x24" \
-    wine64 "$HOST_EXE" editor "$WIN_DLL" "$(winpath "$OUT/editor.png")" 4
+    wine "$HOST_EXE" editor "$WIN_DLL" "$(winpath "$OUT/editor.png")" 4
 expect "editor capture written ($OUT/editor.png)" test -s "$OUT/editor.png"
 wineserver -w 2>/dev/null || true
 

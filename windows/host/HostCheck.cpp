@@ -1,11 +1,11 @@
-// korvane-host-check: drives a built Korvane VST3 module through the
+// korvane_host_check: drives a built Korvane VST3 module through the
 // framework's VST3 hosting, the way a host application would, and reports
 // every check on its own line followed by a "N passed, N failed" summary.
 //
-//   korvane-host-check check      MODULE            identity, buses, latency, parameters, audio, state
-//   korvane-host-check save-state MODULE FILE       writes the plug-in's own state blob after setting known values
-//   korvane-host-check load-state MODULE FILE       restores such a blob and checks the values arrived
-//   korvane-host-check editor     MODULE PNG [SEC]  opens the editor in a window, captures it, closes it
+//   korvane_host_check check      MODULE            identity, buses, latency, parameters, audio, state
+//   korvane_host_check save-state MODULE FILE       writes the plug-in's own state blob after setting known values
+//   korvane_host_check load-state MODULE FILE       restores such a blob and checks the values arrived
+//   korvane_host_check editor     MODULE PNG [SEC]  opens the editor in a window, captures it, closes it
 //
 // MODULE is the .vst3 bundle folder on Linux; on Windows it must be the DLL
 // inside it (Contents\x86_64-win\Korvane.vst3): the framework's Windows host
@@ -287,6 +287,19 @@ double measureHz (const std::vector<float>& x, size_t from, size_t to)
     return crossings > 1 ? (crossings - 1) * hostRate / (last - first) : 0.0;
 }
 
+/** Largest difference between output[i] and the input one latency earlier,
+    from sample 'from' on (input before the stream's start counts as 0). */
+double largestDifferenceFromDelayedInput (const std::vector<float>& input, const std::vector<float>& output, size_t from)
+{
+    double worst = 0.0;
+    for (size_t i = from; i < output.size(); ++i)
+    {
+        const auto delayed = i >= (size_t) latencyAt48k ? input[i - (size_t) latencyAt48k] : 0.0f;
+        worst = std::max (worst, (double) std::abs (output[i] - delayed));
+    }
+    return worst;
+}
+
 double rms (const std::vector<float>& x, size_t from, size_t to)
 {
     double sum = 0.0;
@@ -416,13 +429,12 @@ void checkAudio (Report& report, juce::AudioPluginInstance& instance)
     const auto bypassInput = sine (225.0, bypassSamples, (int) input.size());
     const auto bypassOutput = process (instance, bypassInput, true);
 
-    std::vector<float> stream (input);
+    std::vector<float> stream (input), streamOutput (output);
     stream.insert (stream.end(), bypassInput.begin(), bypassInput.end());
+    streamOutput.insert (streamOutput.end(), bypassOutput.begin(), bypassOutput.end());
 
-    const size_t settle = 2 * hostBlock;
-    double worst = 0.0;
-    for (size_t i = settle; i < bypassOutput.size(); ++i)
-        worst = std::max (worst, (double) std::abs (bypassOutput[i] - stream[input.size() + i - latencyAt48k]));
+    const auto settle = input.size() + 2 * hostBlock;
+    const auto worst = largestDifferenceFromDelayedInput (stream, streamOutput, settle);
 
     report.expect (worst <= 1.0e-6, "host bypass outputs the input delayed by " + juce::String (latencyAt48k) + " samples",
                    "largest difference " + juce::String (worst, 8));
@@ -548,9 +560,13 @@ int loadState (const juce::String& modulePath, const juce::String& statePath)
     restoreComponentState (*instance, state);
     expectTexts (report, *instance, true, "after loading");
 
-    const auto output = process (*instance, sine (225.0, hostBlock * 16), false);
-    report.expect (std::all_of (output.begin(), output.end(), [] (float v) { return std::isfinite (v); }),
-                   "processes after loading");
+    // The loaded state has 'Bypass' on: from the first block the output is
+    // the input delayed by the latency, which only holds if the values reached
+    // the processor and not just the host's view of the parameters.
+    const auto input = sine (225.0, (int) hostRate / 2);
+    const auto worst = largestDifferenceFromDelayedInput (input, process (*instance, input, false), 0);
+    report.expect (worst <= 1.0e-6, "loaded bypass drives the audio: output is the delayed input",
+                   "largest difference " + juce::String (worst, 8));
     return report.finish();
 }
 
@@ -571,6 +587,22 @@ double shareNear (const juce::Image& image, juce::Colour colour, int tolerance)
         }
 
     return (double) near / (double) std::max (1, image.getWidth() * image.getHeight());
+}
+
+int countDifferentPixels (const juce::Image& a, const juce::Image& b)
+{
+    if (! a.isValid() || ! b.isValid() || a.getBounds() != b.getBounds())
+        return 0;
+
+    const juce::Image::BitmapData pixelsA (a, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData pixelsB (b, juce::Image::BitmapData::readOnly);
+    int different = 0;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            different += pixelsA.getPixelColour (x, y) != pixelsB.getPixelColour (x, y);
+
+    return different;
 }
 
 int distinctColours (const juce::Image& image)
@@ -607,27 +639,46 @@ int runEditor (const juce::String& modulePath, const juce::String& pngPath, doub
     editor->setVisible (true);
     editor->toFront (false);
 
-    // Feed audio while the editor's refresh timer runs, so it has something to show.
-    const auto end = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
-    int block = 0;
-    while (juce::Time::getMillisecondCounterHiRes() < end)
+    juce::Image earlier, captured;
+    auto capture = [&editor] (juce::Image& destination)
     {
-        process (*instance, sine (225.0, hostBlock, block++ * hostBlock), false);
-        pump (10);
+       #if JUCE_WINDOWS
+        auto* peer = editor->getPeer();
+        if (peer == nullptr)
+            return false;
+
+        repaintWindowNow (peer->getNativeHandle());
+        pump (50);
+        return captureWindowToImage (peer->getNativeHandle(), destination);
+       #else
+        destination = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+        return destination.isValid();
+       #endif
+    };
+
+    // Feed audio in real time while the editor's refresh timer runs, so it
+    // has a note and a history to show; capture half-way and at the end.
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    bool capturedEarlier = false;
+    std::vector<float> output;
+    for (int block = 0; juce::Time::getMillisecondCounterHiRes() < start + seconds * 1000.0; ++block)
+    {
+        const auto processed = process (*instance, sine (225.0, hostBlock, block * hostBlock), false);
+        output.insert (output.end(), processed.begin(), processed.end());
+        const auto due = start + (block + 1) * hostBlock * 1000.0 / hostRate;
+        pump (juce::jmax (1, (int) (due - juce::Time::getMillisecondCounterHiRes())));
+
+        if (! capturedEarlier && juce::Time::getMillisecondCounterHiRes() >= start + seconds * 500.0)
+            capturedEarlier = capture (earlier);
     }
+
+    report.expectNear (measureHz (output, output.size() / 2, output.size()), 220.0, 1.0, "audio corrected while the editor is open");
 
     const auto bounds = editor->getBounds();
     report.expect (bounds.getWidth() >= 816 && bounds.getWidth() <= 1440 && bounds.getHeight() >= 527 && bounds.getHeight() <= 930,
                    "editor size within its limits", bounds.toString());
     report.expect (editor->isOnDesktop() && editor->isShowing(), "editor window showing");
-
-    juce::Image captured;
-   #if JUCE_WINDOWS
-    auto* peer = editor->getPeer();
-    report.expect (peer != nullptr && captureWindowToImage (peer->getNativeHandle(), captured), "window captured");
-   #else
-    captured = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
-   #endif
+    report.expect (capturedEarlier && capture (captured), "window captured twice");
 
     if (captured.isValid())
     {
@@ -643,6 +694,13 @@ int runEditor (const juce::String& modulePath, const juce::String& pngPath, doub
         report.expect (tealShare > 0.15, "window shows the teal panel", juce::String (tealShare * 100.0, 1) + "% teal pixels");
         const auto colours = distinctColours (captured);
         report.expect (colours > 64, "window has drawn detail", juce::String (colours) + " distinct colours");
+
+        // Between the two captures the refresh timer has moved the display
+        // state on (the pitch history grows): if the timer never fired, both
+        // paints would show the same state.
+        report.expect (earlier.isValid() && countDifferentPixels (earlier, captured) > 100,
+                       "window repainted while audio ran",
+                       juce::String (countDifferentPixels (earlier, captured)) + " pixels changed");
     }
 
     instance->editorBeingDeleted (editor.get());
@@ -656,10 +714,10 @@ int runEditor (const juce::String& modulePath, const juce::String& pngPath, doub
 
 int usage()
 {
-    std::cerr << "usage: korvane-host-check check MODULE\n"
-                 "       korvane-host-check save-state MODULE FILE\n"
-                 "       korvane-host-check load-state MODULE FILE\n"
-                 "       korvane-host-check editor MODULE PNG [SECONDS]\n";
+    std::cerr << "usage: korvane_host_check check MODULE\n"
+                 "       korvane_host_check save-state MODULE FILE\n"
+                 "       korvane_host_check load-state MODULE FILE\n"
+                 "       korvane_host_check editor MODULE PNG [SECONDS]\n";
     return 2;
 }
 } // namespace

@@ -64,6 +64,12 @@ VersionResource readVersionResource (const juce::String& modulePath)
     return result;
 }
 
+void repaintWindowNow (void* nativeWindowHandle)
+{
+    RedrawWindow (static_cast<HWND> (nativeWindowHandle), nullptr, nullptr,
+                  RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+}
+
 bool captureWindowToImage (void* nativeWindowHandle, juce::Image& destination)
 {
     auto* window = static_cast<HWND> (nativeWindowHandle);
