@@ -68,6 +68,69 @@ namespace
 
         return true;
     }
+
+    /** Whether the XML text nests elements at most maximumDepth deep, judged
+        from the tags alone before anything is parsed. The framework's parser
+        and the value-tree conversion recurse once per level, so a damaged blob
+        nested many thousands deep would overflow the host's stack; a saved
+        state is two levels deep. */
+    bool nestingWithin (const char* text, int numBytes, int maximumDepth) noexcept
+    {
+        int depth = 0;
+
+        for (int i = 0; i + 1 < numBytes; ++i)
+        {
+            if (text[i] == '<')
+            {
+                const auto next = text[i + 1];
+
+                if (next == '/')
+                    --depth;
+                else if (next != '?' && next != '!' && ++depth > maximumDepth)
+                    return false;
+            }
+            else if (text[i] == '/' && text[i + 1] == '>')
+            {
+                --depth;
+            }
+        }
+
+        return true;
+    }
+
+    /** Whether the XML can be a value tree as the framework writes one: valid
+        element and attribute names (the parser lets others through on damaged
+        text, and a state holding them would be saved as broken XML), no text
+        content (the framework's conversion asserts on it) and no attribute
+        given twice (the conversion keeps both, and which one a reader sees
+        changes from one save to the next). */
+    bool isPlainTree (const juce::XmlElement& element)
+    {
+        if (! juce::XmlElement::isValidXmlName (element.getTagName()))
+            return false;
+
+        juce::StringArray names;
+
+        for (int i = 0; i < element.getNumAttributes(); ++i)
+        {
+            if (! juce::XmlElement::isValidXmlName (element.getAttributeName (i)))
+                return false;
+
+            names.add (element.getAttributeName (i));
+        }
+
+        names.sort (false);
+
+        for (int i = 1; i < names.size(); ++i)
+            if (names[i] == names[i - 1])
+                return false;
+
+        for (auto* child : element.getChildIterator())
+            if (child->isTextElement() || ! isPlainTree (*child))
+                return false;
+
+        return true;
+    }
 } // namespace
 
 KorvaneProcessor::KorvaneProcessor()
@@ -241,14 +304,17 @@ void KorvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     const auto available = std::min (sizeInBytes - headerSize, textLength);
 
-    if (! juce::CharPointer_UTF8::isValidString (bytes + headerSize, available))
+    constexpr int deepestAcceptedNesting = 16;
+
+    if (! juce::CharPointer_UTF8::isValidString (bytes + headerSize, available)
+        || ! nestingWithin (bytes + headerSize, available, deepestAcceptedNesting))
         return;
 
     const auto xml = juce::parseXML (juce::String::fromUTF8 (bytes + headerSize, available));
 
     // Exact match: the framework's hasTagName also accepts another case, and
     // such a root would become the type of every state saved afterwards.
-    if (xml == nullptr || xml->getTagName() != valueTreeState.state.getType().toString())
+    if (xml == nullptr || xml->getTagName() != valueTreeState.state.getType().toString() || ! isPlainTree (*xml))
         return;
 
     auto tree = juce::ValueTree::fromXml (*xml);

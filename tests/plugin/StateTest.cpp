@@ -169,6 +169,10 @@ TEST (State, DamagedOrForeignBlobsChangeNothing)
     std::string invalidUtf8 = declaration + "<KorvaneState><PARAM id=\"speed\" value=\"80\"/><X a=\"\xC3\"/></KorvaneState>";
     std::string leadByteAtEnd = params + "\xF0";
 
+    std::string deeplyNested = declaration + "<KorvaneState>";
+    for (int level = 0; level < 200000; ++level)
+        deeplyNested += "<a>";
+
     struct Case { const char* label; juce::MemoryBlock blob; };
     const Case cases[] {
         { "empty", juce::MemoryBlock() },
@@ -188,6 +192,10 @@ TEST (State, DamagedOrForeignBlobsChangeNothing)
         { "cut UTF-8 sequence at the end", wrapXml (leadByteAtEnd) },
         { "value not a number (nan)", wrapXml (declaration + "<KorvaneState><PARAM id=\"speed\" value=\"nan\"/></KorvaneState>") },
         { "value infinite", wrapXml (declaration + "<KorvaneState><PARAM id=\"output\" value=\"-inf\"/></KorvaneState>") },
+        { "text inside the state", wrapXml (declaration + "<KorvaneState>hello<PARAM id=\"speed\" value=\"80\"/></KorvaneState>") },
+        { "text inside a parameter", wrapXml (declaration + "<KorvaneState><PARAM id=\"speed\" value=\"80\">80</PARAM></KorvaneState>") },
+        { "nested far deeper than any state", wrapXml (deeplyNested) },
+        { "attribute given twice", wrapXml (declaration + "<KorvaneState><PARAM id=\"speed\" value=\"20\" value=\"80\"/></KorvaneState>") },
     };
 
     for (const auto& c : cases)

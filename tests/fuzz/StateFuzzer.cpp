@@ -1,0 +1,119 @@
+// Feeds arbitrary bytes to the processor's state restore, as a host handing
+// back a damaged or foreign project would, and checks what must hold for
+// any input: no crash, no framework assertion, every parameter finite and in
+// its range, a restored state that survives its own save and restore, and
+// finite audio from the next block.
+//
+// Built with libFuzzer (clang) for the fuzzing stage, and with an ordinary
+// main over the seed corpus for the regular test run.
+
+#include <plugin/KorvaneProcessor.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+/** The checks the framework's XML parser makes on the text it is reading
+    (element and attribute names, the declared encoding). They fire inside the
+    parser on damaged text; release builds carry on, and the restore then
+    refuses the blob like any other damaged one. Every other assertion is a
+    fault. */
+bool isParserInputCheck (const juce::String& assertionMessage)
+{
+    return assertionMessage.endsWith ("juce_XmlElement.cpp:72")      // attribute name
+        || assertionMessage.endsWith ("juce_XmlElement.cpp:103")     // element name
+        || assertionMessage.endsWith ("juce_XmlDocument.cpp:254");   // declared encoding
+}
+
+namespace
+{
+/** Turns the framework's assertions into aborts, so the fuzzer records the
+    input instead of printing a line and carrying on. Assertions are logged
+    through here because the fuzzing build sets JUCE_LOG_ASSERTIONS. */
+struct AbortOnAssertion final : juce::Logger
+{
+    void logMessage (const juce::String& message) override
+    {
+        if (message.startsWith ("JUCE Assertion failure") && ! isParserInputCheck (message))
+        {
+            std::fprintf (stderr, "%s\n", message.toRawUTF8());
+            std::abort();
+        }
+    }
+};
+
+void check (bool condition, const char* what)
+{
+    if (! condition)
+    {
+        std::fprintf (stderr, "state fuzzing: %s\n", what);
+        std::abort();
+    }
+}
+
+struct Harness
+{
+    Harness()
+    {
+        juce::Logger::setCurrentLogger (&logger);
+        processor.prepareToPlay (48000.0, 64);
+    }
+
+    ~Harness() { juce::Logger::setCurrentLogger (nullptr); }
+
+    void checkParameters()
+    {
+        for (auto* parameter : processor.getParameters())
+        {
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+            check (ranged != nullptr, "parameter without a range");
+            const auto value = processor.valueTreeState.getRawParameterValue (ranged->paramID)->load();
+            const auto& range = ranged->getNormalisableRange();
+            check (std::isfinite (value) && value >= range.start && value <= range.end, "parameter outside its range");
+        }
+    }
+
+    void run (const std::uint8_t* data, std::size_t size)
+    {
+        processor.setStateInformation (data, (int) std::min<std::size_t> (size, 1u << 20));
+        checkParameters();
+
+        juce::MemoryBlock saved;
+        processor.getStateInformation (saved);
+        std::vector<float> before;
+        for (auto* parameter : processor.getParameters())
+            before.push_back (parameter->getValue());
+
+        processor.setStateInformation (saved.getData(), (int) saved.getSize());
+        for (int i = 0; i < processor.getParameters().size(); ++i)
+            check (processor.getParameters()[i]->getValue() == before[(std::size_t) i], "saved state did not restore");
+
+        juce::AudioBuffer<float> buffer (1, 64);
+        for (int i = 0; i < 64; ++i)
+            buffer.setSample (0, i, 0.5f * (float) std::sin (0.03 * i));
+
+        juce::MidiBuffer midi;
+        processor.processBlock (buffer, midi);
+
+        for (int i = 0; i < 64; ++i)
+            check (std::isfinite (buffer.getSample (0, i)), "non-finite output");
+    }
+
+    AbortOnAssertion logger;
+    juce::ScopedJuceInitialiser_GUI framework;
+    korvane::KorvaneProcessor processor;
+};
+
+Harness& harness()
+{
+    static Harness instance;
+    return instance;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
+{
+    harness().run (data, size);
+    return 0;
+}
