@@ -2,6 +2,7 @@
 #include "editor/KorvaneEditor.h"
 
 #include <cmath>
+#include <string_view>
 
 namespace korvane
 {
@@ -73,26 +74,74 @@ namespace
         from the tags alone before anything is parsed. The framework's parser
         and the value-tree conversion recurse once per level, so a damaged blob
         nested many thousands deep would overflow the host's stack; a saved
-        state is two levels deep. */
-    bool nestingWithin (const char* text, int numBytes, int maximumDepth) noexcept
+        state is two levels deep. Comments, CDATA sections, processing
+        instructions and quoted attribute values are skipped as the parser
+        skips them, so nothing inside them can hide real nesting. */
+    bool nestingWithin (std::string_view text, int maximumDepth) noexcept
     {
-        int depth = 0;
-
-        for (int i = 0; i + 1 < numBytes; ++i)
+        const auto skipPast = [&text] (std::size_t from, std::string_view terminator)
         {
-            if (text[i] == '<')
-            {
-                const auto next = text[i + 1];
+            const auto found = text.find (terminator, from);
+            return found == std::string_view::npos ? text.size() : found + terminator.size();
+        };
 
-                if (next == '/')
-                    --depth;
-                else if (next != '?' && next != '!' && ++depth > maximumDepth)
-                    return false;
-            }
-            else if (text[i] == '/' && text[i + 1] == '>')
+        int depth = 0;
+        std::size_t i = 0;
+
+        while ((i = text.find ('<', i)) != std::string_view::npos)
+        {
+            const auto rest = text.substr (i);
+
+            if (rest.rfind ("<!--", 0) == 0)
             {
-                --depth;
+                i = skipPast (i + 4, "-->");
+                continue;
             }
+
+            if (rest.rfind ("<![CDATA[", 0) == 0)
+            {
+                i = skipPast (i + 9, "]]>");
+                continue;
+            }
+
+            if (rest.rfind ("<?", 0) == 0)
+            {
+                i = skipPast (i + 2, "?>");
+                continue;
+            }
+
+            if (rest.rfind ("<!", 0) == 0)
+            {
+                i = skipPast (i + 2, ">");
+                continue;
+            }
+
+            // An element tag: find its end outside quoted attribute values.
+            const auto closing = rest.size() > 1 && rest[1] == '/';
+            auto selfClosing = false;
+            auto j = i + 1;
+
+            for (char quote = 0; j < text.size(); ++j)
+            {
+                const auto c = text[j];
+
+                if (quote != 0)
+                    quote = c == quote ? 0 : quote;
+                else if (c == '"' || c == '\'')
+                    quote = c;
+                else if (c == '>')
+                {
+                    selfClosing = text[j - 1] == '/';
+                    break;
+                }
+            }
+
+            if (closing)
+                depth = std::max (0, depth - 1);
+            else if (! selfClosing && ++depth > maximumDepth)
+                return false;
+
+            i = j;
         }
 
         return true;
@@ -307,7 +356,7 @@ void KorvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
     constexpr int deepestAcceptedNesting = 16;
 
     if (! juce::CharPointer_UTF8::isValidString (bytes + headerSize, available)
-        || ! nestingWithin (bytes + headerSize, available, deepestAcceptedNesting))
+        || ! nestingWithin ({ bytes + headerSize, (std::size_t) available }, deepestAcceptedNesting))
         return;
 
     const auto xml = juce::parseXML (juce::String::fromUTF8 (bytes + headerSize, available));

@@ -169,9 +169,12 @@ TEST (State, DamagedOrForeignBlobsChangeNothing)
     std::string invalidUtf8 = declaration + "<KorvaneState><PARAM id=\"speed\" value=\"80\"/><X a=\"\xC3\"/></KorvaneState>";
     std::string leadByteAtEnd = params + "\xF0";
 
-    std::string deeplyNested = declaration + "<KorvaneState>";
+    std::string deeplyNested = declaration + "<KorvaneState>", nestedBehindDecoys = deeplyNested;
     for (int level = 0; level < 200000; ++level)
+    {
         deeplyNested += "<a>";
+        nestedBehindDecoys += "<a x='/>'><!-- </a> --><![CDATA[</a>]]>";
+    }
 
     struct Case { const char* label; juce::MemoryBlock blob; };
     const Case cases[] {
@@ -195,6 +198,7 @@ TEST (State, DamagedOrForeignBlobsChangeNothing)
         { "text inside the state", wrapXml (declaration + "<KorvaneState>hello<PARAM id=\"speed\" value=\"80\"/></KorvaneState>") },
         { "text inside a parameter", wrapXml (declaration + "<KorvaneState><PARAM id=\"speed\" value=\"80\">80</PARAM></KorvaneState>") },
         { "nested far deeper than any state", wrapXml (deeplyNested) },
+        { "deep nesting between closing tags in comments, CDATA and values", wrapXml (nestedBehindDecoys) },
         { "attribute given twice", wrapXml (declaration + "<KorvaneState><PARAM id=\"speed\" value=\"20\" value=\"80\"/></KorvaneState>") },
     };
 
