@@ -123,6 +123,11 @@ KorvaneEditor::KorvaneEditor (KorvaneProcessor& owner)
         knob.setDoubleClickReturnValue (true, info.doubleClickValue);
     }
 
+    // The window repaints thirty times a second for its live readouts; the
+    // controls keep an image of themselves and redraw only when they change.
+    for (auto& knob : knobs)
+        knob.setBufferedToImage (true);
+
     for (size_t k = 0; k < selectors.size(); ++k)
     {
         auto& selector = selectors[k];
@@ -141,7 +146,10 @@ KorvaneEditor::KorvaneEditor (KorvaneProcessor& owner)
     }
 
     for (size_t k = 0; k < selectors.size(); ++k)
+    {
         selectors[k].setTooltip (selectorInfos[k].tooltip);
+        selectors[k].setBufferedToImage (true);
+    }
 
     bypassButton.setClickingTogglesState (true);
     addAndMakeVisible (bypassButton);
@@ -153,6 +161,9 @@ KorvaneEditor::KorvaneEditor (KorvaneProcessor& owner)
 
     donationLink = std::make_unique<VintageDonationLink>();
     addAndMakeVisible (*donationLink);
+
+    for (auto* control : std::initializer_list<juce::Component*> { &bypassButton, &aboutButton, donationLink.get() })
+        control->setBufferedToImage (true);
 
     inputHistory.fill (quietNaN);
     treatedHistory.fill (quietNaN);
@@ -283,6 +294,40 @@ void KorvaneEditor::advanceDisplayState (const AnalysisSnapshot& snapshot, bool 
 //==============================================================================
 void KorvaneEditor::paint (juce::Graphics& g)
 {
+    // The panel, its print and the scales change only with the window: they
+    // are drawn once per size and pixel density and copied on every refresh,
+    // which keeps thirty repaints a second cheap.
+    const auto pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto pixelWidth = juce::roundToInt ((float) getWidth() * pixelScale);
+    const auto pixelHeight = juce::roundToInt ((float) getHeight() * pixelScale);
+
+    if (pixelWidth <= 0 || pixelHeight <= 0)
+        return;
+
+    if (fixedLayer.getWidth() != pixelWidth || fixedLayer.getHeight() != pixelHeight || fixedLayerPixelScale != pixelScale)
+    {
+        fixedLayer = juce::Image (juce::Image::RGB, pixelWidth, pixelHeight, false);
+        fixedLayerPixelScale = pixelScale;
+        juce::Graphics layer (fixedLayer);
+        layer.addTransform (juce::AffineTransform::scale (pixelScale));
+        paintFixedLayer (layer);
+    }
+
+    {
+        const juce::Graphics::ScopedSaveState unscaled (g);
+        g.addTransform (juce::AffineTransform::scale (1.0f / pixelScale));
+        g.drawImageAt (fixedLayer, 0, 0);
+    }
+
+    g.addTransform (juce::AffineTransform::scale (layoutScale).translated (layoutOffsetX, layoutOffsetY));
+    paintHeader (g, Layer::live);
+    paintReadouts (g, Layer::live);
+    paintTuningMeter (g, Layer::live);
+    paintPitchHistory (g, Layer::live);
+}
+
+void KorvaneEditor::paintFixedLayer (juce::Graphics& g) const
+{
     // Before the transform, so the letter-box margins get this colour too.
     g.fillAll (windowBackground);
     g.addTransform (juce::AffineTransform::scale (layoutScale).translated (layoutOffsetX, layoutOffsetY));
@@ -292,16 +337,23 @@ void KorvaneEditor::paint (juce::Graphics& g)
     for (const auto centre : { juce::Point<float> { 29.0f, 26.0f }, { 931.0f, 26.0f }, { 29.0f, 595.0f }, { 931.0f, 595.0f } })
         drawScrew (g, centre, 0.35f);
 
-    paintHeader (g);
+    paintHeader (g, Layer::fixed);
     paintCaptions (g);
-    paintReadouts (g);
-    paintTuningMeter (g);
-    paintPitchHistory (g);
+    paintReadouts (g, Layer::fixed);
+    paintTuningMeter (g, Layer::fixed);
+    paintPitchHistory (g, Layer::fixed);
     paintFooter (g);
 }
 
-void KorvaneEditor::paintHeader (juce::Graphics& g) const
+void KorvaneEditor::paintHeader (juce::Graphics& g, Layer layer) const
 {
+    if (layer == Layer::live)
+    {
+        g.setColour (clipHoldTicks > 0 ? clipLampLit : clipLampDark);
+        g.fillEllipse (823.0f, 41.0f, 10.0f, 10.0f);
+        return;
+    }
+
     g.setColour (cream);
     g.setFont (makeArialFont (27.0f, juce::Font::bold));
     drawTextIn (g, "KORVANE", { 42.0f, 28.0f, 690.0f, 35.0f }, juce::Justification::centredLeft);
@@ -322,9 +374,7 @@ void KorvaneEditor::paintHeader (juce::Graphics& g) const
     g.setColour (cream.withAlpha (0.65f));
     g.fillEllipse (894.5f, 42.7f, 3.0f, 2.0f);
 
-    g.setColour (clipHoldTicks > 0 ? clipLampLit : clipLampDark);
-    g.fillEllipse (823.0f, 41.0f, 10.0f, 10.0f);
-
+    // The clip lamp itself is live; its caption is print.
     g.setColour (cream.withAlpha (0.66f));
     g.setFont (makeArialFont (8.5f, juce::Font::plain));
     drawTextIn (g, "OUTPUT CLIP", { 789.0f, 25.0f, 80.0f, 12.0f }, juce::Justification::centred);
@@ -360,19 +410,28 @@ void KorvaneEditor::paintCaptions (juce::Graphics& g) const
     }
 }
 
-void KorvaneEditor::paintReadouts (juce::Graphics& g) const
+void KorvaneEditor::paintReadouts (juce::Graphics& g, Layer layer) const
 {
-    const Rect panel { 42.0f, 388.0f, 874.0f, 175.0f };
-    g.setColour (readoutPanelFill);
-    g.fillRoundedRectangle (panel, 3.0f);
-    g.setColour (cream.withAlpha (0.25f));
-    g.drawRoundedRectangle (panel, 3.0f, 0.8f);
+    if (layer == Layer::fixed)
+    {
+        const Rect panel { 42.0f, 388.0f, 874.0f, 175.0f };
+        g.setColour (readoutPanelFill);
+        g.fillRoundedRectangle (panel, 3.0f);
+        g.setColour (cream.withAlpha (0.25f));
+        g.drawRoundedRectangle (panel, 3.0f, 0.8f);
 
-    g.setFont (makeArialFont (9.0f, juce::Font::bold));
-    g.setColour (cream.withAlpha (0.6f));
-    drawTextIn (g, "DETECTED", { 58.0f, 402.0f, 135.0f, 14.0f }, juce::Justification::centredLeft);
-    drawTextIn (g, "TARGET", { 217.0f, 402.0f, 135.0f, 14.0f }, juce::Justification::centredLeft);
-    drawTextIn (g, "CORRECTION", { 376.0f, 402.0f, 135.0f, 14.0f }, juce::Justification::centredLeft);
+        g.setFont (makeArialFont (9.0f, juce::Font::bold));
+        g.setColour (cream.withAlpha (0.6f));
+        drawTextIn (g, "DETECTED", { 58.0f, 402.0f, 135.0f, 14.0f }, juce::Justification::centredLeft);
+        drawTextIn (g, "TARGET", { 217.0f, 402.0f, 135.0f, 14.0f }, juce::Justification::centredLeft);
+        drawTextIn (g, "CORRECTION", { 376.0f, 402.0f, 135.0f, 14.0f }, juce::Justification::centredLeft);
+
+        g.setColour (cream.withAlpha (0.58f));
+        g.setFont (makeArialFont (9.0f, juce::Font::plain));
+        drawTextIn (g, "PERMITTED NOTE", { 217.0f, 466.0f, 150.0f, 16.0f }, juce::Justification::centredLeft);
+        drawTextIn (g, "CENTS", { 376.0f, 466.0f, 130.0f, 16.0f }, juce::Justification::centredLeft);
+        return;
+    }
 
     const auto voiced = shownSnapshot.voiced;
     const juce::String noValue ("--");
@@ -390,19 +449,27 @@ void KorvaneEditor::paintReadouts (juce::Graphics& g) const
     g.setFont (makeArialFont (9.0f, juce::Font::plain));
     drawTextIn (g, voiced ? formatDetectedHz (shownSnapshot.detectedHz) : juce::String ("WAITING FOR A NOTE"),
                 { 58.0f, 466.0f, 150.0f, 16.0f }, juce::Justification::centredLeft);
-    drawTextIn (g, "PERMITTED NOTE", { 217.0f, 466.0f, 150.0f, 16.0f }, juce::Justification::centredLeft);
-    drawTextIn (g, "CENTS", { 376.0f, 466.0f, 130.0f, 16.0f }, juce::Justification::centredLeft);
 }
 
-void KorvaneEditor::paintTuningMeter (juce::Graphics& g) const
+void KorvaneEditor::paintTuningMeter (juce::Graphics& g, Layer layer) const
 {
-    g.setColour (cream.withAlpha (0.16f));
-    g.drawLine (64.0f, meterBaseY, 496.0f, meterBaseY, 1.0f);
-
-    for (int cents = -50; cents <= 50; cents += 10)
+    if (layer == Layer::fixed)
     {
-        const auto x = (float) cents * meterUnitsPerCent + meterCentreX;
-        g.drawLine (x, 514.0f, x, 522.0f, cents == 0 ? 1.7f : 0.7f);
+        g.setColour (cream.withAlpha (0.16f));
+        g.drawLine (64.0f, meterBaseY, 496.0f, meterBaseY, 1.0f);
+
+        for (int cents = -50; cents <= 50; cents += 10)
+        {
+            const auto x = (float) cents * meterUnitsPerCent + meterCentreX;
+            g.drawLine (x, 514.0f, x, 522.0f, cents == 0 ? 1.7f : 0.7f);
+        }
+
+        g.setColour (cream.withAlpha (0.5f));
+        g.setFont (makeArialFont (8.0f, juce::Font::plain));
+        drawTextIn (g, "-50", { 60.0f, 535.0f, 50.0f, 12.0f }, juce::Justification::centredLeft);
+        drawTextIn (g, "IN TUNE", { 239.0f, 535.0f, 82.0f, 12.0f }, juce::Justification::centred);
+        drawTextIn (g, "+50 cents", { 435.0f, 535.0f, 66.0f, 12.0f }, juce::Justification::centredRight);
+        return;
     }
 
     // A NaN deviation has no place on the scale; it can only come from a
@@ -422,25 +489,29 @@ void KorvaneEditor::paintTuningMeter (juce::Graphics& g) const
             g.fillRoundedRectangle (meterX (outputCents) - 2.0f, 509.0f, 4.0f, 18.0f, 1.0f);
         }
     }
-
-    g.setColour (cream.withAlpha (0.5f));
-    g.setFont (makeArialFont (8.0f, juce::Font::plain));
-    drawTextIn (g, "-50", { 60.0f, 535.0f, 50.0f, 12.0f }, juce::Justification::centredLeft);
-    drawTextIn (g, "IN TUNE", { 239.0f, 535.0f, 82.0f, 12.0f }, juce::Justification::centred);
-    drawTextIn (g, "+50 cents", { 435.0f, 535.0f, 66.0f, 12.0f }, juce::Justification::centredRight);
 }
 
-void KorvaneEditor::paintPitchHistory (juce::Graphics& g) const
+void KorvaneEditor::paintPitchHistory (juce::Graphics& g, Layer layer) const
 {
-    // Colour still the meter labels'.
-    g.setFont (makeArialFont (8.5f, juce::Font::bold));
-    drawTextIn (g, "PITCH HISTORY / +/-100 CENTS", { graphLeft, 401.0f, graphWidth, 14.0f }, juce::Justification::centredLeft);
-
-    for (int i = 0; i < 5; ++i)
+    if (layer == Layer::fixed)
     {
-        const auto y = graphTop + (float) i * graphHeight * 0.25f;
-        g.setColour (cream.withAlpha (i == 2 ? 0.22f : 0.07f));
-        g.drawLine (graphLeft, y, graphLeft + graphWidth, y, 0.7f);
+        // Colour still the meter labels'.
+        g.setFont (makeArialFont (8.5f, juce::Font::bold));
+        drawTextIn (g, "PITCH HISTORY / +/-100 CENTS", { graphLeft, 401.0f, graphWidth, 14.0f }, juce::Justification::centredLeft);
+
+        for (int i = 0; i < 5; ++i)
+        {
+            const auto y = graphTop + (float) i * graphHeight * 0.25f;
+            g.setColour (cream.withAlpha (i == 2 ? 0.22f : 0.07f));
+            g.drawLine (graphLeft, y, graphLeft + graphWidth, y, 0.7f);
+        }
+
+        g.setFont (makeArialFont (8.0f, juce::Font::plain));
+        g.setColour (cream.withAlpha (0.55f));
+        drawTextIn (g, "INPUT", { graphLeft, 544.0f, 90.0f, 12.0f }, juce::Justification::centredLeft);
+        g.setColour (amber);
+        drawTextIn (g, "TREATED", { 628.0f, 544.0f, 90.0f, 12.0f }, juce::Justification::centredLeft);
+        return;
     }
 
     const auto strokeRing = [&] (const std::array<float, historyLength>& ring, juce::Colour colour, float thickness)
@@ -475,12 +546,6 @@ void KorvaneEditor::paintPitchHistory (juce::Graphics& g) const
 
     strokeRing (inputHistory, cream.withAlpha (0.45f), 1.0f);
     strokeRing (treatedHistory, amber, 1.6f);
-
-    g.setFont (makeArialFont (8.0f, juce::Font::plain));
-    g.setColour (cream.withAlpha (0.55f));
-    drawTextIn (g, "INPUT", { graphLeft, 544.0f, 90.0f, 12.0f }, juce::Justification::centredLeft);
-    g.setColour (amber);
-    drawTextIn (g, "TREATED", { 628.0f, 544.0f, 90.0f, 12.0f }, juce::Justification::centredLeft);
 }
 
 void KorvaneEditor::paintFooter (juce::Graphics& g) const

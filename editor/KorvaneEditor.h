@@ -65,11 +65,22 @@ private:
     /** The display-state part of a refresh: staleness, the two rings, the clip hold. */
     void advanceDisplayState (const AnalysisSnapshot& snapshot, bool clipFlagWasSet) noexcept;
 
-    void paintHeader (juce::Graphics&) const;
+    /** What a paint step draws: the print, panel and scales that only change
+        with the window size, or the values that change with every refresh. */
+    enum class Layer
+    {
+        fixed,
+        live
+    };
+
+    /** Everything of the fixed layer, in window coordinates. */
+    void paintFixedLayer (juce::Graphics&) const;
+
+    void paintHeader (juce::Graphics&, Layer) const;
     void paintCaptions (juce::Graphics&) const;
-    void paintReadouts (juce::Graphics&) const;
-    void paintTuningMeter (juce::Graphics&) const;
-    void paintPitchHistory (juce::Graphics&) const;
+    void paintReadouts (juce::Graphics&, Layer) const;
+    void paintTuningMeter (juce::Graphics&, Layer) const;
+    void paintPitchHistory (juce::Graphics&, Layer) const;
     void paintFooter (juce::Graphics&) const;
 
     KorvaneProcessor& processorRef;
@@ -97,6 +108,10 @@ private:
     float layoutScale = 1.0f;
     float layoutOffsetX = 0.0f;
     float layoutOffsetY = 0.0f;
+
+    // The fixed layer as drawn for the current size and pixel density.
+    juce::Image fixedLayer;
+    float fixedLayerPixelScale = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KorvaneEditor)
 };

@@ -297,3 +297,30 @@ TEST (EditorPaint, PaintingIsAFunctionOfTheState)
     }
 }
 } // namespace korvane::test
+
+namespace korvane::test
+{
+// The print and the controls are drawn from images kept between repaints;
+// these must follow the window size and the controls' values.
+TEST (EditorPaint, KeptImagesFollowSizeAndControls)
+{
+    PaintHarness resized;
+    resized.editor->setSize (960, 620);
+    resized.render();
+    resized.editor->setSize (1440, 930);
+
+    PaintHarness fresh;
+    fresh.editor->setSize (1440, 930);
+    EXPECT_TRUE (sameArea (resized.render(), fresh.render(), { 0, 0, 1440, 930 })) << "a resize redraws the print";
+
+    PaintHarness h;
+    const auto before = h.render();
+    h.setParameter ("output", 12.0f);
+    const auto turned = h.render();
+    const juce::Rectangle<int> outputKnob { 748, 180, 174, 170 };
+    EXPECT_FALSE (sameArea (before, turned, outputKnob)) << "the OUTPUT knob shows its new value";
+
+    h.setParameter ("output", 0.0f);
+    EXPECT_TRUE (sameArea (before, h.render(), { 0, 0, 960, 620 })) << "and its old one again";
+}
+} // namespace korvane::test
