@@ -283,23 +283,35 @@ void KorvaneProcessor::processSamples (juce::AudioBuffer<Sample>& buffer, bool h
 
     clearChannels (buffer, 1);
 
+    // Channel 0 through the engine in short runs of doubles. The engine calls
+    // back for every analysis frame finished on the way, with the values in
+    // effect at that sample, and they are published at once.
     auto* samples = buffer.getWritePointer (0);
+    const auto numSamples = buffer.getNumSamples();
+    double run[CorrectionEngine::maxChunkLength];
+    bool clipped = false;
 
-    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    for (int start = 0; start < numSamples; start += CorrectionEngine::maxChunkLength)
     {
-        auto sample = static_cast<double> (samples[i]);
-        const auto frameFinished = engine.processSample (sample);
-        samples[i] = static_cast<Sample> (sample);
+        const auto count = std::min (CorrectionEngine::maxChunkLength, numSamples - start);
 
-        // On the double value: a float path must not flag 0.99999997 that rounds up to 1.0f.
-        if (std::abs (sample) >= 1.0)
-            outputClipped.exchange (true);
+        for (int i = 0; i < count; ++i)
+            run[i] = static_cast<double> (samples[start + i]);
 
-        if (frameFinished)
-            publishAnalysisFrame (engine.getCurrentFrame());
+        engine.processBlock (run, count, [this] (const AnalysisFrame& frame) { publishAnalysisFrame (frame); });
+
+        for (int i = 0; i < count; ++i)
+        {
+            samples[start + i] = static_cast<Sample> (run[i]);
+
+            // On the double value: a float path must not flag 0.99999997 that rounds up to 1.0f.
+            clipped = clipped || std::abs (run[i]) >= 1.0;
+        }
     }
-}
 
+    if (clipped)
+        outputClipped.exchange (true);
+}
 template void KorvaneProcessor::processSamples<float> (juce::AudioBuffer<float>&, bool) noexcept;
 template void KorvaneProcessor::processSamples<double> (juce::AudioBuffer<double>&, bool) noexcept;
 

@@ -18,9 +18,8 @@ SANITIZERS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=un
 # Our warning set is written for GCC; clang does not know some of its options.
 FLAGS="$SANITIZERS -O1 -g -DJUCE_LOG_ASSERTIONS=1 -Wno-unknown-warning-option"
 
-# The sanitizer runtime as a shared library, preloaded when the fuzzer runs:
-# the engine links with --exclude-libs,ALL, which would hide a static
-# runtime's malloc and free from the C++ library and mix two allocators.
+# The sanitizer runtime as a shared library, preloaded when the fuzzer runs,
+# so every library in the process allocates through the one runtime.
 ASAN_RUNTIME="$(clang++ -print-file-name=libclang_rt.asan-x86_64.so)"
 LINK_FLAGS="-shared-libasan"
 
