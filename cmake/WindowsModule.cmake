@@ -10,3 +10,6 @@ configure_file(${CMAKE_SOURCE_DIR}/windows/version.rc.in ${CMAKE_CURRENT_BINARY_
 target_sources(Korvane_VST3 PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/korvane_version.rc)
 
 add_subdirectory(${CMAKE_SOURCE_DIR}/windows/host ${CMAKE_BINARY_DIR}/windows-host)
+
+# The shipped DLL carries no debug information (half its size).
+target_link_options(Korvane_VST3 PRIVATE $<$<CONFIG:Release>:-s>)

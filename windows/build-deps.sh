@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Prepares static libpng and libjpeg for the mingw-w64 cross build.
+# Prepares static libpng, libjpeg and FFTW for the mingw-w64 cross build.
 #
 #   windows/build-deps.sh [PREFIX]
 #
-# Debian packages zlib for mingw but not these two, and Debian's framework
-# package has no bundled copies, so they are built from Debian's own source
-# packages with the project's toolchain file. The sources come from the
+# Debian packages zlib for mingw but not these: the framework needs png and
+# jpeg (Debian's framework package has no bundled copies) and the engine's
+# pitch detector uses FFTW, as on Linux. They are built from Debian's own
+# source packages with the project's toolchain file. The sources come from the
 # mirrors this machine's apt already uses (no deb-src lines are needed: a
 # private apt configuration next to the work folder holds them, and the
 # system's lists and cache are left alone).
@@ -27,7 +28,7 @@ key=$( { cat "$0" "$TOOLCHAIN"; "$CXX" --version | head -n1; } | sha256sum | cut
 PREFIX=${1:-${XDG_CACHE_HOME:-$HOME/.cache}/korvane/mingw-deps-$key}
 STAMP="$PREFIX/.korvane-deps-$key"
 
-if [ -f "$STAMP" ] && [ -f "$PREFIX/lib/libpng16.a" ] && [ -f "$PREFIX/lib/libjpeg.a" ]; then
+if [ -f "$STAMP" ] && [ -f "$PREFIX/lib/libpng16.a" ] && [ -f "$PREFIX/lib/libjpeg.a" ] && [ -f "$PREFIX/lib/libfftw3.a" ]; then
     echo "build-deps: cached ($(cat "$STAMP"))" >&2
     echo "$PREFIX"
     exit 0
@@ -73,7 +74,7 @@ apt-get "${APT[@]}" update -qq
 
 cd "$WORK/src"
 fetched=""
-for package in libpng1.6 libjpeg-turbo; do
+for package in libpng1.6 libjpeg-turbo fftw3; do
     # Newest version that really downloads: an index can name a version whose
     # files the mirror's pool does not (yet) hold.
     ok=""
@@ -91,6 +92,7 @@ done
 # inline-signature warning only means debian-keyring is not installed.
 dpkg-source -x libpng1.6_*.dsc png >/dev/null 2>&1
 dpkg-source -x libjpeg-turbo_*.dsc jpeg >/dev/null 2>&1
+dpkg-source -x fftw3_*.dsc fftw >/dev/null 2>&1
 
 rm -rf "$PREFIX"
 mkdir -p "$PREFIX"
@@ -106,6 +108,16 @@ cmake -S jpeg -B jpeg-build -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DCMAKE_BUILD_TY
       -DCMAKE_INSTALL_PREFIX="$PREFIX" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF \
       -DWITH_TURBOJPEG=OFF -DWITH_JAVA=OFF >jpeg-build.log 2>&1 || { cat jpeg-build.log >&2; exit 1; }
 { cmake --build jpeg-build -j"$jobs" && cmake --install jpeg-build; } >>jpeg-build.log 2>&1 || { tail -n 40 jpeg-build.log >&2; exit 1; }
+
+# Double precision only, as the engine uses, with the SSE2 kernels every
+# x86-64 processor has: the AVX sets would triple this build for little gain
+# at the detector's transform sizes. FFTW's CMake build has no switch for its
+# own aligned allocator, which mingw needs (it has no memalign).
+cmake -S fftw -B fftw-build -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_INSTALL_PREFIX="$PREFIX" -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTS=OFF -DENABLE_THREADS=OFF \
+      -DENABLE_OPENMP=OFF -DENABLE_SSE2=ON \
+      -DCMAKE_C_FLAGS=-DWITH_OUR_MALLOC >fftw-build.log 2>&1 || { cat fftw-build.log >&2; exit 1; }
+{ cmake --build fftw-build -j"$jobs" && cmake --install fftw-build; } >>fftw-build.log 2>&1 || { tail -n 40 fftw-build.log >&2; exit 1; }
 
 # The framework's JPEG loader defines JPEG_INTERNALS, which needs jpegint.h;
 # libjpeg-turbo does not install it.

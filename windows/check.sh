@@ -23,7 +23,7 @@ JOBS=$(nproc 2>/dev/null || echo 2)
 export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
 
 PACKAGES=(g++ make cmake pkg-config ccache juce-modules-source libxcursor-dev libgtest-dev libgmock-dev
-          g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev
+          libfftw3-dev g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev
           wine wine64 xvfb xauth)
 
 as_root() {

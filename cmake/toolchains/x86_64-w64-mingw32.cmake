@@ -14,6 +14,11 @@ set(CMAKE_AR     /usr/bin/${KORVANE_MINGW_TRIPLE}-ar     CACHE FILEPATH "")
 set(CMAKE_RANLIB /usr/bin/${KORVANE_MINGW_TRIPLE}-ranlib CACHE FILEPATH "")
 
 set(CMAKE_FIND_ROOT_PATH /usr/${KORVANE_MINGW_TRIPLE})
+# Static libraries prepared by windows/build-deps.sh are found like the
+# toolchain's own (find_library and find_path search under each root).
+if(KORVANE_WIN_DEPS_PREFIX)
+    list(APPEND CMAKE_FIND_ROOT_PATH "${KORVANE_WIN_DEPS_PREFIX}")
+endif()
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)   # host tools (juceaide, ccache) are Linux programs
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
