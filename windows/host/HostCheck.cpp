@@ -19,7 +19,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <functional>
 #include <iostream>
 #include <iterator>
 #include <vector>
@@ -121,14 +120,13 @@ bool findModule (LoadedModule& module, const juce::String& path)
     return module.descriptions.size() == 1;
 }
 
-std::unique_ptr<juce::AudioPluginInstance> createInstance (LoadedModule& module)
+std::unique_ptr<juce::AudioPluginInstance> createInstance (Report& report, LoadedModule& module, const juce::String& label)
 {
     juce::String error;
-    auto instance = module.formats.createPluginInstance (*module.descriptions[0], hostRate, hostBlock, error);
-
-    if (instance == nullptr)
-        std::cout << "FAIL could not create an instance: " << error << std::endl;
-
+    auto instance = module.descriptions.size() == 1
+                        ? module.formats.createPluginInstance (*module.descriptions[0], hostRate, hostBlock, error)
+                        : nullptr;
+    report.expect (instance != nullptr, label, error);
     return instance;
 }
 
@@ -456,8 +454,7 @@ void checkStateRoundTrip (Report& report, LoadedModule& module, juce::AudioPlugi
     const auto saved = componentStateOf (source);
     parseProcessorBlob (report, saved, "saved state");
 
-    auto target = createInstance (module);
-    report.expect (target != nullptr, "second instance created");
+    auto target = createInstance (report, module, "second instance created");
     if (target == nullptr)
         return;
 
@@ -505,8 +502,7 @@ int runChecks (const juce::String& modulePath)
     checkVersionResource (report, modulePath);
    #endif
 
-    auto instance = createInstance (module);
-    report.expect (instance != nullptr, "instance created");
+    auto instance = createInstance (report, module, "instance created");
     if (instance == nullptr)
         return report.finish();
 
@@ -527,7 +523,7 @@ int saveState (const juce::String& modulePath, const juce::String& statePath)
     Report report;
     LoadedModule module;
     report.expect (findModule (module, modulePath), "module found");
-    auto instance = report.hasFailures() ? nullptr : createInstance (module);
+    auto instance = report.hasFailures() ? nullptr : createInstance (report, module, "instance created");
     if (instance == nullptr)
         return report.finish();
 
@@ -550,7 +546,7 @@ int loadState (const juce::String& modulePath, const juce::String& statePath)
 
     report.expect (fileFromArgument (statePath).loadFileAsData (state) && state.getSize() > 0, "state read from " + statePath);
     report.expect (findModule (module, modulePath), "module found");
-    auto instance = report.hasFailures() ? nullptr : createInstance (module);
+    auto instance = report.hasFailures() ? nullptr : createInstance (report, module, "instance created");
     if (instance == nullptr)
         return report.finish();
 
@@ -623,7 +619,7 @@ int runEditor (const juce::String& modulePath, const juce::String& pngPath, doub
     Report report;
     LoadedModule module;
     report.expect (findModule (module, modulePath), "module found");
-    auto instance = report.hasFailures() ? nullptr : createInstance (module);
+    auto instance = report.hasFailures() ? nullptr : createInstance (report, module, "instance created");
     if (instance == nullptr)
         return report.finish();
 
