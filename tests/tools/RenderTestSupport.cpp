@@ -59,18 +59,26 @@ TemporaryFolder::TemporaryFolder()
 
 TemporaryFolder::~TemporaryFolder() { root.deleteRecursively(); }
 
-std::map<juce::String, juce::MemoryBlock> TemporaryFolder::snapshot() const
+std::map<juce::String, std::string> TemporaryFolder::snapshot() const
 {
-    std::map<juce::String, juce::MemoryBlock> files;
+    // Contents as plain bytes: the framework's MemoryBlock copies and compares
+    // an empty block through null pointers, which the sanitizer build rejects.
+    std::map<juce::String, std::string> files;
 
     for (const auto& entry : juce::RangedDirectoryIterator (root, true, "*", juce::File::findFilesAndDirectories))
     {
-        juce::MemoryBlock content;
+        std::string content;
 
         if (entry.getFile().existsAsFile())
-            entry.getFile().loadFileAsData (content);
+        {
+            juce::MemoryBlock data;
+            entry.getFile().loadFileAsData (data);
 
-        files[entry.getFile().getRelativePathFrom (root)] = content;
+            if (data.getSize() > 0)
+                content.assign (static_cast<const char*> (data.getData()), data.getSize());
+        }
+
+        files[entry.getFile().getRelativePathFrom (root)] = std::move (content);
     }
 
     return files;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
 #include <optional>
 #include <vector>
 
@@ -37,7 +38,7 @@ public:
     juce::String path (const juce::String& name) const { return file (name).getFullPathName(); }
 
     /** Every file below the folder (relative path -> content), to prove a run changed nothing. */
-    std::map<juce::String, juce::MemoryBlock> snapshot() const;
+    std::map<juce::String, std::string> snapshot() const;
 
 private:
     juce::File root;
