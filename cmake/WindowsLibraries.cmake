@@ -3,10 +3,12 @@
 # libraries as static mingw builds, and pkg-config would hand it the Linux ones
 # (it reads this machine's .pc files even when cross-compiling).
 #
-# png and jpeg come from windows/build-deps.sh (built from Debian's sources);
-# zlib from Debian's libz-mingw-w64-dev.
+# png and jpeg come from windows/build-deps.sh (built from Debian's sources),
+# zlib from Debian's libz-mingw-w64-dev. The same prefix holds FFTW, which the
+# engine finds on its own: the toolchain file adds the prefix to the search
+# roots.
 
-set(KORVANE_WIN_DEPS_PREFIX "" CACHE PATH "Prefix holding static mingw libpng/libjpeg (made by windows/build-deps.sh)")
+set(KORVANE_WIN_DEPS_PREFIX "" CACHE PATH "Prefix holding static mingw libpng, libjpeg and FFTW (made by windows/build-deps.sh)")
 
 foreach(lib libpng16.a libjpeg.a)
     if(NOT EXISTS "${KORVANE_WIN_DEPS_PREFIX}/lib/${lib}")
