@@ -432,40 +432,61 @@ int CorrectionEngine::processChunk (double* samples, int count, AnalysisFrame* c
     }
 
     const auto start = sampleCounter;
+    const auto end = start + count;
     const auto mask = (std::int64_t) ringMask;
     int framesCompleted = 0;
 
-    // Input pass: condition, analyse, decide, place grains.
+    // Sanitise and store the run. Nothing read below reaches past the sample
+    // being handled: grains read at most 1.55 periods after a mark that is
+    // already analysisLookahead behind.
     for (int i = 0; i < count; ++i)
     {
-        const auto n = start + i;
+        samples[i] = sanitise (samples[i]);
+        inputRing[(std::size_t) ((start + i) & mask)] = samples[i];
+    }
+
+    // Grains of the marks that fall due before sample limit, each placed at
+    // the sample where it falls due.
+    auto nextDue = std::max (start, (std::int64_t) std::ceil (nextMark) + analysisLookahead);
+
+    const auto placeGrainsBefore = [this, &nextDue] (std::int64_t limit) noexcept
+    {
+        while (nextDue < limit)
+        {
+            sampleCounter = nextDue;
+            scheduleGrains();
+            nextDue = std::max (nextDue + 1, (std::int64_t) std::ceil (nextMark) + analysisLookahead);
+        }
+    };
+
+    // Filter and decimate, stopping at every sample that completes a hop: the
+    // marks due before it are placed first, then it is analysed and decided,
+    // as sample-by-sample processing would do it.
+    for (int i = 0; i < count;)
+    {
+        bool analysisDue = false;
+        i += detector.pushSamples (samples + i, count - i, analysisDue);
+
+        if (! analysisDue)
+            break;
+
+        const auto n = start + i - 1;
+        placeGrainsBefore (n);
         sampleCounter = n;
 
-        // The filter runs before the ring store, which could otherwise be
-        // taken to overwrite its state.
-        const auto input = sanitise (samples[i]);
-        const auto analysisDue = detector.pushSample (input);
-        inputRing[(std::size_t) (n & mask)] = input;
+        if (referenceDetectorMode)
+            detector.analyseReference (params.rangeIndex);
+        else
+            detector.analyse (params.rangeIndex);
 
-        if (analysisDue)
-        {
-            if (referenceDetectorMode)
-                detector.analyseReference (params.rangeIndex);
-            else
-                detector.analyse (params.rangeIndex);
+        decideFrame();
+        currentFrame = frameAt (n - outputDelay);
 
-            decideFrame();
-            currentFrame = frameAt (n - outputDelay);
-
-            if (framesCompleted < maxFramesPerChunk)
-                completedFrames[framesCompleted++] = currentFrame;
-        }
-
-        // Each mark is handled once the input around it and the frame that
-        // covers it exist.
-        if (n >= analysisLookahead && nextMark <= (double) (n - analysisLookahead))
-            scheduleGrains();
+        if (framesCompleted < maxFramesPerChunk)
+            completedFrames[framesCompleted++] = currentFrame;
     }
+
+    placeGrainsBefore (end);
 
     // Output pass: grains placed above start at least 0.037 s after the
     // sample that placed them, so none of them lands in this run.

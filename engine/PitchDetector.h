@@ -87,25 +87,49 @@ public:
         analysis is due (the caller then runs analyse and the frame decision). */
     bool pushSample (double x) noexcept
     {
-        const auto y = sections[1].process (sections[0].process (x));
-        decimationSum += y;
+        bool analysisDue = false;
+        pushSamples (&x, 1, analysisDue);
+        return analysisDue;
+    }
 
-        if (++decimationPhase < decimationFactor)
-            return false;
+    /** Filters and decimates sanitised samples until an analysis falls due.
+        Returns how many were taken; analysisDue tells whether the last one
+        taken completed the hop. The filter state lives in locals meanwhile. */
+    int pushSamples (const double* x, int count, bool& analysisDue) noexcept
+    {
+        auto first = sections[0];
+        auto second = sections[1];
+        auto sum = decimationSum;
+        auto phase = decimationPhase;
+        int taken = 0;
+        analysisDue = false;
 
-        decimatedRing[(std::size_t) writeIndex] = (float) (decimationSum / (double) decimationFactor);
-        writeIndex = (writeIndex + 1) & (frameLength - 1);
-        decimationSum = 0.0;
-        decimationPhase = 0;
-        fillCount = fillCount + 1 < frameLength ? fillCount + 1 : frameLength;
-
-        if (++hopCounter >= hopLength && fillCount == frameLength)
+        while (taken < count)
         {
-            hopCounter = 0;
-            return true;
+            sum += second.process (first.process (x[taken++]));
+
+            if (++phase < decimationFactor)
+                continue;
+
+            decimatedRing[(std::size_t) writeIndex] = (float) (sum / (double) decimationFactor);
+            writeIndex = (writeIndex + 1) & (frameLength - 1);
+            sum = 0.0;
+            phase = 0;
+            fillCount = fillCount + 1 < frameLength ? fillCount + 1 : frameLength;
+
+            if (++hopCounter >= hopLength && fillCount == frameLength)
+            {
+                hopCounter = 0;
+                analysisDue = true;
+                break;
+            }
         }
 
-        return false;
+        sections[0] = first;
+        sections[1] = second;
+        decimationSum = sum;
+        decimationPhase = phase;
+        return taken;
     }
 
     /** Analyses the latest 1024 decimated samples and sets detectedHz,
