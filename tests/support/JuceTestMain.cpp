@@ -5,40 +5,17 @@
 //
 // A failed framework assertion only prints to stderr and carries on, so each
 // test's stderr is captured and any assertion makes the run fail.
+#include "AssertionWatcher.h"
+
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
-
-#include <iostream>
-
-namespace
-{
-class AssertionWatcher final : public ::testing::EmptyTestEventListener
-{
-public:
-    void OnTestStart (const ::testing::TestInfo&) override { ::testing::internal::CaptureStderr(); }
-
-    void OnTestEnd (const ::testing::TestInfo& info) override
-    {
-        const auto captured = ::testing::internal::GetCapturedStderr();
-        std::cerr << captured;
-
-        if (captured.find ("JUCE Assertion failure") != std::string::npos)
-        {
-            std::cerr << "FAILED: framework assertion during " << info.test_suite_name() << "." << info.name() << "\n";
-            assertionSeen = true;
-        }
-    }
-
-    bool assertionSeen = false;
-};
-} // namespace
 
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
     juce::ScopedJuceInitialiser_GUI framework;
 
-    auto* watcher = new AssertionWatcher();
+    auto* watcher = new korvane::test::AssertionWatcher();
     ::testing::UnitTest::GetInstance()->listeners().Append (watcher); // owned by GoogleTest
 
     const auto result = RUN_ALL_TESTS();

@@ -1,0 +1,57 @@
+#pragma once
+
+// A failed framework assertion only prints to stderr and carries on, so each
+// test's stderr is captured and any assertion fails the run, except at the
+// locations a test binary names as known framework behaviour.
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace korvane::test
+{
+class AssertionWatcher final : public ::testing::EmptyTestEventListener
+{
+public:
+    explicit AssertionWatcher (std::vector<std::string> toleratedLocations = {})
+        : tolerated (std::move (toleratedLocations))
+    {
+    }
+
+    void OnTestStart (const ::testing::TestInfo&) override { ::testing::internal::CaptureStderr(); }
+
+    void OnTestEnd (const ::testing::TestInfo& info) override
+    {
+        const auto captured = ::testing::internal::GetCapturedStderr();
+        std::cerr << captured;
+
+        std::istringstream lines (captured);
+
+        for (std::string line; std::getline (lines, line);)
+        {
+            if (line.find ("JUCE Assertion failure") == std::string::npos || isTolerated (line))
+                continue;
+
+            std::cerr << "FAILED: framework assertion during " << info.test_suite_name() << "." << info.name() << "\n";
+            assertionSeen = true;
+        }
+    }
+
+    bool assertionSeen = false;
+
+private:
+    bool isTolerated (const std::string& line) const
+    {
+        for (const auto& location : tolerated)
+            if (line.find (location) != std::string::npos)
+                return true;
+
+        return false;
+    }
+
+    std::vector<std::string> tolerated;
+};
+} // namespace korvane::test
