@@ -16,20 +16,8 @@ PACKAGES=(g++ make cmake pkg-config ccache juce-modules-source libxcursor-dev
           xvfb xauth x11-utils fonts-liberation2 fonts-inconsolata
           clang libclang-rt-14-dev valgrind libfftw3-dev)
 
-as_root() {
-    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
-}
-
 install_packages() {
-    local missing=()
-    for p in "${PACKAGES[@]}"; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-    done
-    if [ ${#missing[@]} -gt 0 ]; then
-        echo "==> Installing: ${missing[*]}"
-        as_root apt-get update
-        as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
-    fi
+    "$ROOT/scripts/install-packages.sh" "${PACKAGES[@]}"
 }
 
 # ccache keys on paths relative to the source tree, so any clone or build

@@ -26,19 +26,7 @@ PACKAGES=(g++ make cmake pkg-config ccache juce-modules-source libxcursor-dev li
           libfftw3-dev g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev
           wine wine64 xvfb xauth)
 
-as_root() {
-    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
-}
-
-missing=()
-for p in "${PACKAGES[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    echo "==> Installing: ${missing[*]}"
-    as_root apt-get update
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+"$ROOT/scripts/install-packages.sh" "${PACKAGES[@]}"
 
 step() { echo; echo "==> $*"; }
 

@@ -48,15 +48,6 @@ const LayoutCase layoutCases[] {
       { 793, 150, 123, 30 }, { 39, 622, 74, 23 }, { 132, 622, 92, 23 } },
 };
 
-/** The slider's text box, whichever label class it is. */
-juce::Label* findTextBox (juce::Slider& knob)
-{
-    for (auto* child : knob.getChildren())
-        if (auto* label = dynamic_cast<juce::Label*> (child))
-            return label;
-
-    return nullptr;
-}
 } // namespace
 
 TEST (EditorLayout, ChildrenLandOnTheScaledDesignGrid)

@@ -70,6 +70,16 @@ struct EditorHarness
     }
 };
 
+/** The slider's text box, whichever label class it is. */
+inline juce::Label* findTextBox (juce::Slider& knob)
+{
+    for (auto* child : knob.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            return label;
+
+    return nullptr;
+}
+
 /** An analysis frame as the engine reports it. */
 inline AnalysisFrame frame (float detectedNote, float targetNote, float correctionCents,
                             bool voiced = true, float detectedHz = 440.0f)

@@ -36,15 +36,6 @@ juce::MouseEvent makeDoubleClick (juce::Component& target)
              juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
              juce::MouseInputSource::defaultTiltY, &target, &target, now, centre, now, 2, false };
 }
-
-juce::Label* findTextBox (juce::Slider& knob)
-{
-    for (auto* child : knob.getChildren())
-        if (auto* label = dynamic_cast<juce::Label*> (child))
-            return label;
-
-    return nullptr;
-}
 } // namespace
 
 TEST (EditorWiring, KnobsAndParametersFollowEachOther)
