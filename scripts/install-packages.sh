@@ -11,6 +11,8 @@ done
 if [ ${#missing[@]} -gt 0 ]; then
     as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
     echo "==> Installing: ${missing[*]}"
-    as_root apt-get update
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+    # Another install on the machine may hold the package lock: wait for it.
+    lock=(-o DPkg::Lock::Timeout=900)
+    as_root apt-get "${lock[@]}" update
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get "${lock[@]}" install -y --no-install-recommends "${missing[@]}"
 fi
