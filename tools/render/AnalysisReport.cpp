@@ -94,6 +94,27 @@ std::string formatAnalysisReport (const RenderDescription& d, const std::vector<
 
     json += " },\n";
 
+    if (d.keyFound)
+    {
+        const auto& k = *d.keyFound;
+        auto optionalText = [] (const std::string& text) { return text.empty() ? std::string ("null") : jsonString (text); };
+
+        json += "  \"keyFound\": {\n";
+        json += "    \"found\": " + jsonString (k.keyFound && k.scaleFound ? "key and scale" : k.keyFound ? "key" : "scale") + ",\n";
+        json += "    \"choice\": " + jsonString (k.choice) + ",\n";
+        json += "    \"key\": " + jsonString (k.key) + ",\n";
+        json += "    \"scale\": " + jsonString (k.scale) + ",\n";
+        json += "    \"confidence\": " + number (k.confidence, 3) + ",\n";
+        json += "    \"coverage\": " + number (k.coverage, 3) + ",\n";
+        json += "    \"runnerUp\": " + optionalText (k.runnerUp) + ",\n";
+        json += "    \"runnerUpCoverage\": " + (k.runnerUp.empty() ? std::string ("null") : number (k.runnerUpCoverage, 3)) + ",\n";
+        json += "    \"relative\": " + optionalText (k.relative) + ",\n";
+        json += "    \"sungSeconds\": " + number (k.sungSeconds, 2) + ",\n";
+        json += "    \"fallback\": " + std::string (k.fallback ? "true" : "false") + ",\n";
+        json += "    \"explanation\": " + jsonString (k.explanation) + "\n";
+        json += "  },\n";
+    }
+
     json += "  \"summary\": {\n";
     json += "    \"measure\": \"distance in cents of each voiced frame's pitch from the nearest note the key and scale permit\",\n";
     json += "    \"before\": " + statistics (summary.before) + ",\n";

@@ -5,12 +5,30 @@
 
 #include "PitchAnalysis.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace korvane::render
 {
+
+/** The key and scale found from the input (--key auto, --scale auto), as the report and plot tell it. */
+struct KeyFoundDescription
+{
+    bool keyFound = false;      // the key was "auto"
+    bool scaleFound = false;    // the scale was "auto"
+    std::string choice;         // "C Major", or "Chromatic"
+    std::string key, scale;     // the choice texts used
+    std::string runnerUp;       // empty if none
+    std::string relative;       // the other name of the same notes; empty if not asked
+    double confidence = 0.0;
+    double coverage = 0.0;
+    double runnerUpCoverage = 0.0;
+    double sungSeconds = 0.0;
+    bool fallback = false;      // the choice is a fallback, not a best fit
+    std::string explanation;    // the line the renderer printed
+};
 
 /** Everything about one render that the report and the plot describe. */
 struct RenderDescription
@@ -26,6 +44,7 @@ struct RenderDescription
     bool floatOutput = false;
     std::vector<std::pair<std::string, std::string>> settings; // parameter id -> value as the plug-in shows it
     std::vector<std::pair<std::string, double>> settingValues; // parameter id -> stored value
+    std::optional<KeyFoundDescription> keyFound;
 };
 
 /** The report as JSON text (UTF-8). Frames that are not voiced carry null pitches. */

@@ -136,39 +136,34 @@ std::optional<bool> parseOnOff (const std::string& text)
     return std::nullopt;
 }
 
-const char* const renderingOptions[] { "--out-dir", "--plot", "--report", "--block", "--channel", "--float",
-                                       "--quiet", "--demo", "--help", "--version" };
-
-std::string listOfOptions (const std::vector<ParameterOption>& parameters)
-{
-    std::string result;
-
-    for (const auto& definition : parameters)
-        result += (result.empty() ? "--" : " --") + definition.id;
-
-    for (const auto* option : renderingOptions)
-        result += std::string (" ") + option;
-
-    return result;
-}
-
 struct Failure
 {
     std::string message;
 };
 
+/** The last value given wins, as with most command lines; a value replaces an "auto" and the other way round. */
 void setParameter (RenderOptions& options, const std::string& id, double value)
 {
+    std::erase (options.automatic, id);
+
     for (auto& setting : options.settings)
     {
         if (setting.id == id)
         {
-            setting.value = value; // the last one given wins, as with most command lines
+            setting.value = value;
             return;
         }
     }
 
     options.settings.push_back ({ id, value });
+}
+
+void setAutomatic (RenderOptions& options, const std::string& id)
+{
+    std::erase_if (options.settings, [&id] (const ParameterSetting& setting) { return setting.id == id; });
+
+    if (std::find (options.automatic.begin(), options.automatic.end(), id) == options.automatic.end())
+        options.automatic.push_back (id);
 }
 
 std::optional<Failure> applyParameter (RenderOptions& options, const ParameterOption& definition, const std::optional<std::string>& value)
@@ -221,7 +216,14 @@ std::optional<Failure> applyParameter (RenderOptions& options, const ParameterOp
         case ParameterOption::Kind::choice:
         {
             if (! value)
-                return Failure { option + " needs a value, one of " + joinQuoted (definition.choices) };
+                return Failure { option + " needs a value, one of " + joinQuoted (definition.choices)
+                                 + (definition.acceptsAuto ? ", or \"auto\"" : "") };
+
+            if (definition.acceptsAuto && normaliseChoiceText (*value) == "auto")
+            {
+                setAutomatic (options, definition.id);
+                return std::nullopt;
+            }
 
             std::string error;
 
@@ -248,8 +250,8 @@ std::optional<Failure> checkModes (RenderOptions& options, std::vector<std::stri
         if (! options.outputDirectory.empty())
             return Failure { "--demo writes into its own folder (--demo DIR); --out-dir does not apply" };
 
-        if (! options.plotFile.empty() || ! options.reportFile.empty())
-            return Failure { "--demo always writes its plot and report into its folder; --plot and --report do not apply" };
+        if (! options.plotFile.empty() || ! options.reportFile.empty() || ! options.midiFile.empty())
+            return Failure { "--demo always writes its plot and report into its folder; --plot, --report and --midi do not apply" };
 
         if (options.demoDirectory.empty())
             options.demoDirectory = defaultDemoDirectory;
@@ -282,8 +284,8 @@ std::optional<Failure> checkModes (RenderOptions& options, std::vector<std::stri
         options.output = positionals[1];
     }
 
-    if ((! options.plotFile.empty() || ! options.reportFile.empty()) && options.inputs.size() != 1)
-        return Failure { "--plot and --report describe one file: give a single INPUT" };
+    if ((! options.plotFile.empty() || ! options.reportFile.empty() || ! options.midiFile.empty()) && options.inputs.size() != 1)
+        return Failure { "--plot, --report and --midi describe one file: give a single INPUT" };
 
     return std::nullopt;
 }
@@ -296,6 +298,11 @@ std::optional<double> RenderOptions::settingFor (const std::string& id) const
             return setting.value;
 
     return std::nullopt;
+}
+
+bool RenderOptions::isAutomatic (const std::string& id) const
+{
+    return std::find (automatic.begin(), automatic.end(), id) != automatic.end();
 }
 
 std::optional<int> resolveChoice (const ParameterOption& definition, const std::string& text, std::string& error)
@@ -371,6 +378,159 @@ std::optional<int> resolveChoice (const ParameterOption& definition, const std::
     return std::nullopt;
 }
 
+namespace
+{
+/** One option being read: its name, an "=value" if it had one, and the
+    arguments around it, for the handlers of the table below. */
+struct OptionReader
+{
+    const std::vector<std::string>& arguments;
+    std::size_t& index;       // of the option; taking a separate value moves it on
+    std::string name;
+    std::optional<std::string> inlineValue;
+    RenderOptions& options;
+    bool demoRequested = false;
+    bool finished = false;    // --help and --version end the parsing at once
+
+    /** A value either after "=" or as the next argument; numbers may be negative. */
+    std::optional<std::string> takeValue (bool mayLookLikeOption)
+    {
+        if (inlineValue)
+            return inlineValue;
+
+        if (index + 1 < arguments.size() && (mayLookLikeOption || ! startsWith (arguments[index + 1], "--")))
+            return arguments[++index];
+
+        return std::nullopt;
+    }
+
+    std::optional<Failure> takePath (std::string& destination, const char* what)
+    {
+        const auto value = takeValue (false);
+
+        if (! value || value->empty())
+            return Failure { name + " needs " + what };
+
+        destination = *value;
+        return std::nullopt;
+    }
+
+    std::optional<Failure> takeCount (int& destination, int lowest, int highest, const char* what)
+    {
+        const auto value = takeValue (true);
+
+        if (! value)
+            return Failure { name + " needs " + what };
+
+        const auto number = parseWholeNumber (*value);
+
+        if (! number || *number < lowest || *number > highest)
+            return Failure { name + " expects " + what + " from " + std::to_string (lowest) + " to " + std::to_string (highest)
+                             + ", not " + quoted (*value) };
+
+        destination = *number;
+        return std::nullopt;
+    }
+
+    std::optional<Failure> flag (bool& destination)
+    {
+        if (inlineValue)
+            return Failure { name + " takes no value" };
+
+        destination = true;
+        return std::nullopt;
+    }
+
+    /** --demo [DIR]: the folder is optional, so only a next argument that is not an option is taken. */
+    std::optional<Failure> demo()
+    {
+        demoRequested = true;
+
+        if (inlineValue)
+        {
+            if (inlineValue->empty())
+                return Failure { "--demo= needs a folder name" };
+
+            options.demoDirectory = *inlineValue;
+        }
+        else if (index + 1 < arguments.size() && ! startsWith (arguments[index + 1], "-"))
+        {
+            options.demoDirectory = arguments[++index];
+        }
+
+        return std::nullopt;
+    }
+
+    std::optional<Failure> finish (RenderMode mode)
+    {
+        options.mode = mode;
+        finished = true;
+        return std::nullopt;
+    }
+};
+
+/** An option of the renderer itself (the plug-in's parameters come from its
+    own table): what it is called, what --help says of it, and how it is read. */
+struct RenderingOption
+{
+    const char* name;
+    const char* shortName;   // or nullptr
+    const char* valueName;   // written after the name in --help; nullptr for none
+    std::string description; // the --help text; '\n' continues it on the next line
+    std::optional<Failure> (*read) (OptionReader&);
+};
+
+/** Every rendering option, in the order --help lists them. */
+const std::vector<RenderingOption>& renderingOptions()
+{
+    static const std::vector<RenderingOption> table {
+        { "--block", nullptr, "N",
+          "host block size in samples, 1 to " + std::to_string (largestBlockSize) + " (default " + std::to_string (defaultBlockSize) + ")",
+          [] (OptionReader& r) { return r.takeCount (r.options.blockSize, 1, largestBlockSize, "a block size in samples"); } },
+        { "--float", nullptr, nullptr, "write 32-bit float instead of 24-bit (WAV only: AIFF and FLAC hold no float)",
+          [] (OptionReader& r) { return r.flag (r.options.writeFloat); } },
+        { "--channel", nullptr, "N", "take channel N (1 = first) of a multi-channel input instead of mixing to mono",
+          [] (OptionReader& r) { return r.takeCount (r.options.channel, 1, 1024, "a channel number (1 = first)"); } },
+        { "--out-dir", nullptr, "DIR", "write each INPUT into DIR under its own name (several inputs)",
+          [] (OptionReader& r) { return r.takePath (r.options.outputDirectory, "a folder (DIR)"); } },
+        { "--plot", nullptr, "FILE",
+          "draw the input and corrected pitch on a note grid into a " + std::to_string (plotWidth) + " x " + std::to_string (plotHeight) + " PNG",
+          [] (OptionReader& r) { return r.takePath (r.options.plotFile, "a PNG file name"); } },
+        { "--report", nullptr, "FILE", "write the per-frame analysis and the before/after summary as JSON",
+          [] (OptionReader& r) { return r.takePath (r.options.reportFile, "a JSON file name"); } },
+        { "--midi", nullptr, "FILE",
+          "write the notes corrected towards as a Standard MIDI File (type 1, " + std::to_string (midiTicksPerQuarter)
+              + " ticks per quarter\nat " + std::to_string ((int) midiBeatsPerMinute) + " bpm, so one second is "
+              + std::to_string ((int) (midiTicksPerQuarter * midiBeatsPerMinute / 60.0)) + " ticks): one note per run of voiced "
+              "frames on one target note,\nvelocity from its level, the input's name as the track name",
+          [] (OptionReader& r) { return r.takePath (r.options.midiFile, "a MIDI file name"); } },
+        { "--quiet", "-q", nullptr, "no progress bar, notes or summary line; errors only",
+          [] (OptionReader& r) { return r.flag (r.options.quiet); } },
+        { "--demo", nullptr, "[DIR]",
+          std::string ("synthesise an off-key vocal line, correct it in C major and write the input,\nthe output, the plot "
+                       "and the report into DIR (default ./") + defaultDemoDirectory + ")",
+          [] (OptionReader& r) { return r.demo(); } },
+        { "--help", "-h", nullptr, "this text", [] (OptionReader& r) { return r.finish (RenderMode::help); } },
+        { "--version", nullptr, nullptr, "the plug-in version", [] (OptionReader& r) { return r.finish (RenderMode::version); } },
+    };
+
+    return table;
+}
+
+std::string listOfOptions (const std::vector<ParameterOption>& parameters)
+{
+    std::string result;
+
+    for (const auto& definition : parameters)
+        result += (result.empty() ? "--" : " --") + definition.id;
+
+    for (const auto& option : renderingOptions())
+        result += std::string (" ") + option.name;
+
+    return result;
+}
+} // namespace
+
 ParseResult parseCommandLine (const std::vector<std::string>& arguments, const std::vector<ParameterOption>& parameters)
 {
     RenderOptions options;
@@ -397,126 +557,44 @@ ParseResult parseCommandLine (const std::vector<std::string>& arguments, const s
             continue;
         }
 
-        auto name = argument;
-        std::optional<std::string> inlineValue;
+        OptionReader reader { arguments, i, argument, std::nullopt, options };
 
         if (startsWith (argument, "--"))
         {
             if (const auto equals = argument.find ('='); equals != std::string::npos)
             {
-                name = argument.substr (0, equals);
-                inlineValue = argument.substr (equals + 1);
+                reader.name = argument.substr (0, equals);
+                reader.inlineValue = argument.substr (equals + 1);
             }
         }
 
-        if (name == "-h")
-            name = "--help";
-        else if (name == "-q")
-            name = "--quiet";
-
-        // A value either after "=" or as the next argument; numbers may be negative.
-        auto takeValue = [&] (bool mayLookLikeOption) -> std::optional<std::string>
+        const auto& table = renderingOptions();
+        const auto rendering = std::find_if (table.begin(), table.end(), [&reader] (const RenderingOption& option)
         {
-            if (inlineValue)
-                return inlineValue;
-
-            if (i + 1 < arguments.size() && (mayLookLikeOption || ! startsWith (arguments[i + 1], "--")))
-                return arguments[++i];
-
-            return std::nullopt;
-        };
-
-        auto takePath = [&] (std::string& destination, const char* what) -> std::optional<Failure>
-        {
-            const auto value = takeValue (false);
-
-            if (! value || value->empty())
-                return Failure { name + " needs " + what };
-
-            destination = *value;
-            return std::nullopt;
-        };
-
-        auto takeCount = [&] (int& destination, int lowest, int highest, const char* what) -> std::optional<Failure>
-        {
-            const auto value = takeValue (true);
-
-            if (! value)
-                return Failure { name + " needs " + what };
-
-            const auto number = parseWholeNumber (*value);
-
-            if (! number || *number < lowest || *number > highest)
-                return Failure { name + " expects " + what + " from " + std::to_string (lowest) + " to " + std::to_string (highest)
-                                 + ", not " + quoted (*value) };
-
-            destination = *number;
-            return std::nullopt;
-        };
-
-        auto flag = [&] (bool& destination) -> std::optional<Failure>
-        {
-            if (inlineValue)
-                return Failure { name + " takes no value" };
-
-            destination = true;
-            return std::nullopt;
-        };
+            return reader.name == option.name || (option.shortName != nullptr && reader.name == option.shortName);
+        });
 
         std::optional<Failure> failure;
 
-        if (name == "--help")
+        if (rendering != table.end())
         {
-            options.mode = RenderMode::help;
-            return { options, {} };
-        }
+            reader.name = rendering->name;
+            failure = rendering->read (reader);
+            demoRequested = demoRequested || reader.demoRequested;
 
-        if (name == "--version")
-        {
-            options.mode = RenderMode::version;
-            return { options, {} };
-        }
-
-        if (name == "--out-dir")
-            failure = takePath (options.outputDirectory, "a folder (DIR)");
-        else if (name == "--plot")
-            failure = takePath (options.plotFile, "a PNG file name");
-        else if (name == "--report")
-            failure = takePath (options.reportFile, "a JSON file name");
-        else if (name == "--block")
-            failure = takeCount (options.blockSize, 1, largestBlockSize, "a block size in samples");
-        else if (name == "--channel")
-            failure = takeCount (options.channel, 1, 1024, "a channel number (1 = first)");
-        else if (name == "--float")
-            failure = flag (options.writeFloat);
-        else if (name == "--quiet")
-            failure = flag (options.quiet);
-        else if (name == "--demo")
-        {
-            demoRequested = true;
-
-            if (inlineValue)
-            {
-                if (inlineValue->empty())
-                    failure = Failure { "--demo= needs a folder name" };
-                else
-                    options.demoDirectory = *inlineValue;
-            }
-            else if (i + 1 < arguments.size() && ! startsWith (arguments[i + 1], "-"))
-            {
-                options.demoDirectory = arguments[++i];
-            }
+            if (reader.finished)
+                return { options, {} };
         }
         else
         {
             const auto definition = std::find_if (parameters.begin(), parameters.end(),
-                                            [&name] (const ParameterOption& p) { return name == "--" + p.id; });
+                                                  [&reader] (const ParameterOption& p) { return reader.name == "--" + p.id; });
 
             if (definition == parameters.end())
-                return fail ("unknown option " + quoted (name) + "; valid options are " + listOfOptions (parameters)
+                return fail ("unknown option " + quoted (reader.name) + "; valid options are " + listOfOptions (parameters)
                              + " (see --help)");
 
-            const auto value = definition->kind == ParameterOption::Kind::toggle ? inlineValue : takeValue (true);
+            const auto value = definition->kind == ParameterOption::Kind::toggle ? reader.inlineValue : reader.takeValue (true);
             failure = applyParameter (options, *definition, value);
         }
 
@@ -616,7 +694,8 @@ std::string describeUsage (const std::vector<ParameterOption>& parameters)
             case ParameterOption::Kind::choice:
             {
                 text << " (default " << quoted (describeSetting (definition, definition.defaultValue)) << "):\n"
-                     << std::string (column, ' ') << joinQuoted (definition.choices) << "\n";
+                     << std::string (column, ' ') << joinQuoted (definition.choices)
+                     << (definition.acceptsAuto ? ", or auto (found from the input)" : "") << "\n";
 
                 if (! definition.aliases.empty())
                 {
@@ -644,22 +723,29 @@ std::string describeUsage (const std::vector<ParameterOption>& parameters)
     }
 
     text << "\n"
-            "Rendering:\n"
-            "  --block N           host block size in samples, 1 to " << largestBlockSize << " (default " << defaultBlockSize << ")\n"
-            "  --float             write 32-bit float instead of 24-bit (WAV only: AIFF and FLAC hold no float)\n"
-            "  --channel N         take channel N (1 = first) of a multi-channel input instead of mixing to mono\n"
-            "  --out-dir DIR       write each INPUT into DIR under its own name (several inputs)\n"
-            "  --plot FILE         draw the input and corrected pitch on a note grid into a "
-         << plotWidth << " x " << plotHeight << " PNG\n"
-            "  --report FILE       write the per-frame analysis and the before/after summary as JSON\n"
-            "  --quiet, -q         no progress bar, notes or summary line; errors only\n"
-            "  --demo [DIR]        synthesise an off-key vocal line, correct it in C major and write the input,\n"
-            "                      the output, the plot and the report into DIR (default ./" << defaultDemoDirectory << ")\n"
-            "  --help, -h          this text\n"
-            "  --version           the plug-in version\n"
+            "Rendering:\n";
+
+    for (const auto& option : renderingOptions())
+    {
+        auto usage = std::string ("  ") + option.name + (option.shortName != nullptr ? std::string (", ") + option.shortName : std::string())
+                   + (option.valueName != nullptr ? std::string (" ") + option.valueName : std::string());
+        usage += std::string (usage.size() < column ? column - usage.size() : 1, ' ');
+
+        for (const auto c : option.description)
+            usage += c == '\n' ? "\n" + std::string (column, ' ') : std::string (1, c);
+
+        text << usage << "\n";
+    }
+
+    text << "\n"
+            "With --key auto or --scale auto the whole input is first analysed by the plug-in's own detector and the\n"
+            "key and scale are chosen whose notes hold most of the confidently pitched, sung time: a pentatonic scale\n"
+            "only where the two further notes of its seven-note scale are missing, Chromatic where no scale fits\n"
+            "clearly better or too little is sung, named by the note the take ends on or holds longest. A key or scale\n"
+            "given stays as given. The choice, its runner-up and a confidence figure are printed, reported and plotted.\n"
             "\n"
-            "The output is only written if the whole file was processed (through a temporary file renamed at the\n"
-            "end), so a failure never leaves a partial file or overwrites an existing one.\n"
+            "The output, plot, report and MIDI file are written to temporary files and renamed into place together\n"
+            "only when all of them are complete, so a failure never leaves a partial file or replaces an existing one.\n"
             "Sample rates outside 8000 to 384000 Hz are refused rather than clamped: the plug-in would run at\n"
             "another rate than the file's and correct towards wrong notes.\n"
             "\n"

@@ -30,6 +30,7 @@ struct ParameterOption
     std::string unit;          // "ms", "%", "Hz", "dB"; may be empty
     std::vector<std::string> choices;
     std::vector<std::pair<std::string, std::string>> aliases; // short form -> choice text
+    bool acceptsAuto = false;  // "auto": found from the input itself (key and scale)
 };
 
 /** A parameter value as the plug-in stores it: the number, the choice index or 0/1. */
@@ -57,7 +58,9 @@ struct RenderOptions
     std::string demoDirectory;   // demo mode
     std::string plotFile;        // empty: no plot
     std::string reportFile;      // empty: no report
+    std::string midiFile;        // empty: no MIDI file
     std::vector<ParameterSetting> settings; // at most one per id, in command-line order
+    std::vector<std::string> automatic;     // ids given as "auto", never also in settings
     int blockSize = 512;
     int channel = 0;             // 0 mixes all channels to mono, else 1-based
     bool writeFloat = false;
@@ -65,6 +68,9 @@ struct RenderOptions
 
     /** The value given for a parameter, if any. */
     std::optional<double> settingFor (const std::string& id) const;
+
+    /** True when the parameter is to be found from each input ("auto"). */
+    bool isAutomatic (const std::string& id) const;
 };
 
 struct ParseResult
@@ -78,6 +84,8 @@ inline constexpr int largestBlockSize = 65536;
 inline constexpr const char* defaultDemoDirectory = "korvane-demo";
 inline constexpr int plotWidth = 1600;  // pixels of the --plot picture
 inline constexpr int plotHeight = 900;
+inline constexpr int midiTicksPerQuarter = 960; // --midi maps seconds to ticks at 120 bpm
+inline constexpr double midiBeatsPerMinute = 120.0;
 
 /** Parses the arguments after the program name. Never throws for any input
     (a failed allocation aside) and never exits. */

@@ -111,6 +111,28 @@ bool isLegatoInto (const std::vector<DemoNote>& melody, std::size_t next)
 {
     return next > 0 && next < melody.size() && melody[next - 1].restAfter <= 0.0;
 }
+
+/** The pitch the singer aims at, in fractional MIDI notes: the missed note, a
+    glide into the next legato note and a scoop into a phrase, before vibrato and drift. */
+double aimedPitch (const std::vector<DemoNote>& melody, const Position& position)
+{
+    const auto index = (std::size_t) position.note;
+    const auto& note = melody[index];
+    const auto target = note.midiNote + note.detuneCents / 100.0;
+    auto pitch = target;
+    const auto glideStart = note.seconds - glideSeconds;
+
+    if (isLegatoInto (melody, index + 1) && position.intoNote > glideStart)
+    {
+        const auto& next = melody[index + 1];
+        pitch += (next.midiNote + next.detuneCents / 100.0 - target) * smoothStep ((position.intoNote - glideStart) / glideSeconds);
+    }
+
+    if (note.scoop)
+        pitch -= scoopDepthSemitones * (1.0 - smoothStep (position.intoNote / scoopSeconds));
+
+    return pitch;
+}
 } // namespace
 
 const std::vector<DemoNote>& demoMelody()
@@ -136,9 +158,24 @@ const std::vector<DemoNote>& demoMelody()
     return melody;
 }
 
+std::optional<double> sungPitchAt (const std::vector<DemoNote>& melody, double seconds)
+{
+    const Timeline timeline (melody);
+    const auto position = timeline.locate (melody, seconds);
+
+    if (position.note < 0 || position.resting)
+        return std::nullopt;
+
+    return aimedPitch (melody, position);
+}
+
 std::vector<float> synthesiseDemoVoice (double sampleRate)
 {
-    const auto& melody = demoMelody();
+    return synthesiseVoice (demoMelody(), sampleRate);
+}
+
+std::vector<float> synthesiseVoice (const std::vector<DemoNote>& melody, double sampleRate)
+{
     const Timeline timeline (melody);
     const auto numSamples = (std::size_t) std::ceil (timeline.totalSeconds * sampleRate);
 
@@ -164,28 +201,22 @@ std::vector<float> synthesiseDemoVoice (double sampleRate)
         {
             const auto index = (std::size_t) position.note;
             const auto& note = melody[index];
-            const auto target = note.midiNote + note.detuneCents / 100.0;
-            pitch = target;
+            pitch = aimedPitch (melody, position);
             vowel = vowels[(std::size_t) note.vowel];
 
             const auto glideStart = note.seconds - glideSeconds;
 
             if (isLegatoInto (melody, index + 1) && position.intoNote > glideStart)
             {
-                const auto& next = melody[index + 1];
+                const auto& to = vowels[(std::size_t) melody[index + 1].vowel];
                 const auto blend = smoothStep ((position.intoNote - glideStart) / glideSeconds);
-                pitch += (next.midiNote + next.detuneCents / 100.0 - target) * blend;
 
                 for (std::size_t f = 0; f < 3; ++f)
                 {
-                    const auto& to = vowels[(std::size_t) next.vowel];
                     vowel.frequencyHz[f] += (to.frequencyHz[f] - vowel.frequencyHz[f]) * blend;
                     vowel.bandwidthHz[f] += (to.bandwidthHz[f] - vowel.bandwidthHz[f]) * blend;
                 }
             }
-
-            if (note.scoop)
-                pitch -= scoopDepthSemitones * (1.0 - smoothStep (position.intoNote / scoopSeconds));
 
             if (note.seconds >= vibratoMinimumNoteSeconds)
             {

@@ -5,6 +5,7 @@
 #include "DemoVoice.h"
 #include "PluginParameters.h"
 #include "RenderJob.h"
+#include "RenderOutput.h"
 
 #include <plugin/Parameters.h>
 
@@ -84,6 +85,12 @@ void printSummaryLine (const RenderJob& job, const RenderResult& result, const R
     if (options.quiet)
         return;
 
+    if (result.keyFinding)
+        std::cout << job.inputLabel << ": key and scale: " << result.keyDescription << "\n";
+
+    if (job.midi != juce::File())
+        std::cout << job.inputLabel << ": " << result.midiNotes << " notes written to " << job.midi.getFullPathName() << "\n";
+
     std::cout << job.inputLabel << " -> " << job.outputLabel << ": " << juce::String (result.durationSeconds, 2) << " s at "
               << juce::String (result.sampleRate, 0) << " Hz, " << (result.realTimeFactor < 10.0 ? juce::String (result.realTimeFactor, 1) : juce::String (juce::roundToInt (result.realTimeFactor)))
               << "x real time; distance from the nearest note, median: before " << cents (result.summary.before.medianCents)
@@ -98,6 +105,8 @@ RenderJob makeJob (const RenderOptions& options, const std::string& input, const
     job.output = output;
     job.outputLabel = outputLabel;
     job.settings = options.settings;
+    job.findKey = options.isAutomatic (ParameterIds::key);
+    job.findScale = options.isAutomatic (ParameterIds::scale);
     job.blockSize = options.blockSize;
     job.channel = options.channel;
     job.writeFloat = options.writeFloat;
@@ -165,6 +174,9 @@ int runSingle (const RenderOptions& options, const std::vector<ParameterOption>&
     if (const auto problem = addExtraFile (options.reportFile, "--report", job.report); problem.isNotEmpty())
         return reportUsageError (problem);
 
+    if (const auto problem = addExtraFile (options.midiFile, "--midi", job.midi); problem.isNotEmpty())
+        return reportUsageError (problem);
+
     const auto result = renderFile (job, parameters, formats);
 
     if (! result.succeeded)
@@ -196,6 +208,7 @@ int runBatch (const RenderOptions& options, const std::vector<ParameterOption>& 
 
     int failures = 0, rendered = 0;
     std::set<juce::String> outputsSoFar;
+    juce::StringArray keysFound;
 
     for (const auto& input : options.inputs)
     {
@@ -229,11 +242,19 @@ int runBatch (const RenderOptions& options, const std::vector<ParameterOption>& 
         ++rendered;
         printNotes (result, options);
         printSummaryLine (job, result, options);
+
+        if (result.keyFinding)
+            keysFound.add (job.inputLabel + ": " + result.keyName);
     }
 
     if (! options.quiet || failures > 0)
+    {
         std::cerr << "korvane-render: " << rendered << " of " << options.inputs.size() << " files rendered into "
                   << directory.getFullPathName() << (failures > 0 ? ", " + juce::String (failures) + " failed" : juce::String()) << "\n";
+
+        if (! options.quiet && ! keysFound.isEmpty())
+            std::cerr << "korvane-render: keys found: " << keysFound.joinIntoString ("; ") << "\n";
+    }
 
     return failures > 0 ? processingFailure : success;
 }
@@ -275,7 +296,7 @@ int runDemo (const RenderOptions& options, const std::vector<ParameterOption>& p
 
     auto useByDefault = [&demoOptions, &parameters] (const char* id, const char* choiceText)
     {
-        if (demoOptions.settingFor (id))
+        if (demoOptions.settingFor (id) || demoOptions.isAutomatic (id))
             return;
 
         for (const auto& definition : parameters)
@@ -304,23 +325,14 @@ int runDemo (const RenderOptions& options, const std::vector<ParameterOption>& p
 
     if (! options.quiet)
     {
-        juce::String key, scale;
-
-        for (const auto& definition : parameters)
-        {
-            if (definition.id == ParameterIds::key)
-                key = describeSetting (definition, *demoOptions.settingFor (definition.id));
-            else if (definition.id == ParameterIds::scale)
-                scale = describeSetting (definition, *demoOptions.settingFor (definition.id));
-        }
-
         std::cout << "Korvane demo: a synthesised vocal line that misses the notes of C major by 20 to 45 cents,\n"
-                     "corrected in " << key << " " << scale << " with the plug-in's "
+                     "corrected in " << result.keyName << " with the plug-in's "
                   << (options.settings.empty() ? "default settings" : "settings given on the command line") << ".\n"
                   << "  input      " << input.getFullPathName() << "\n"
                   << "  corrected  " << job.output.getFullPathName() << "\n"
                   << "  plot       " << job.plot.getFullPathName() << "\n"
                   << "  report     " << job.report.getFullPathName() << "\n"
+                  << (result.keyFinding ? "Key and scale: " + result.keyDescription + "\n" : juce::String())
                   << "Distance from the nearest note of the scale over the pitched frames:\n"
                   << "  median           before " << cents (result.summary.before.medianCents) << ", after "
                   << cents (result.summary.after.medianCents) << "\n"

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
 
 namespace korvane::render
 {
@@ -42,6 +43,46 @@ DistanceStatistics summariseDistances (std::vector<double> distancesCents)
     return statistics;
 }
 
+std::vector<NoteRun> findSungNotes (const std::vector<FrameRecord>& frames, double hopSeconds, double shortestSeconds)
+{
+    std::vector<NoteRun> notes;
+
+    for (std::size_t first = 0; first < frames.size();)
+    {
+        if (! frames[first].voiced)
+        {
+            ++first;
+            continue;
+        }
+
+        NoteRun run;
+        run.note = (int) std::lround (frames[first].targetNote);
+        run.firstFrame = first;
+        double levelSum = 0.0;
+        std::size_t confident = 0;
+        auto last = first;
+
+        for (; last < frames.size() && frames[last].voiced && (int) std::lround (frames[last].targetNote) == run.note; ++last)
+        {
+            levelSum += std::pow (10.0, frames[last].inputLevelDb / 20.0);
+            confident += frames[last].confidence >= confidentFrame ? 1u : 0u;
+        }
+
+        run.lastFrame = last - 1;
+        run.startSeconds = std::max (0.0, frames[first].timeSeconds - 0.5 * hopSeconds);
+        run.endSeconds = frames[run.lastFrame].timeSeconds + 0.5 * hopSeconds;
+        run.levelDb = 20.0 * std::log10 (std::max (levelSum / (double) (last - first), 1.0e-6));
+        run.confidentSeconds = (double) confident * hopSeconds;
+
+        if (run.seconds() >= shortestSeconds - 1.0e-9)
+            notes.push_back (run);
+
+        first = last;
+    }
+
+    return notes;
+}
+
 double centsFromNearestPermittedNote (double note, std::int32_t keyIndex, std::int32_t scaleIndex)
 {
     return 100.0 * std::abs (note - (double) nearestPermittedNote (note, keyIndex, scaleIndex));
@@ -61,8 +102,16 @@ void PitchAnalysis::prepare (double newSampleRate, const EngineParams& newParams
     inputSamples = outputSamples = 0;
     outputFrames = 0;
     frames.clear();
+    windowSquares.assign ((std::size_t) (PitchDetector::frameLength * std::max (1, outputDetector.decimationFactor)), 0.0);
+    windowPosition = 0;
+    windowEnergy = 0.0;
     const auto hopSamples = (std::int64_t) PitchDetector::hopLength * std::max (1, outputDetector.decimationFactor);
     frames.reserve ((std::size_t) std::max<std::int64_t> (0, expectedSamples / hopSamples + 1));
+}
+
+double PitchAnalysis::hopSeconds() const noexcept
+{
+    return (double) (PitchDetector::hopLength * std::max (1, outputDetector.decimationFactor)) / sampleRate;
 }
 
 double PitchAnalysis::centreTimeOf (std::int64_t lastSampleIndex) const noexcept
@@ -75,6 +124,12 @@ double PitchAnalysis::centreTimeOf (std::int64_t lastSampleIndex) const noexcept
 
 void PitchAnalysis::addInputSample (double x)
 {
+    const auto square = sanitise (x) * sanitise (x);
+    auto& oldest = windowSquares[windowPosition];
+    windowEnergy += square - oldest;
+    oldest = square;
+    windowPosition = (windowPosition + 1) % windowSquares.size();
+
     if (inputEngine.processSample (x))
     {
         // The newest frame in the engine's history is the one just decided.
@@ -88,6 +143,13 @@ void PitchAnalysis::addInputSample (double x)
         record.correctionCents = frame.correctionCents;
         record.confidence = frame.confidence;
         record.voiced = frame.voiced;
+
+        // Recomputed rather than trusted: the running sum drifts by rounding.
+        if (windowPosition == 0)
+            windowEnergy = std::accumulate (windowSquares.begin(), windowSquares.end(), 0.0);
+
+        const auto meanSquare = std::max (0.0, windowEnergy) / (double) windowSquares.size();
+        record.inputLevelDb = (float) std::max (-120.0, 10.0 * std::log10 (std::max (meanSquare, 1.0e-12)));
         frames.push_back (record);
     }
 

@@ -25,6 +25,7 @@ struct FrameRecord
     float correctionCents = 0.0f; // the smoothed correction the engine applied
     float confidence = 0.0f;
     bool voiced = false;
+    float inputLevelDb = -120.0f; // RMS of the analysed input window, dB relative to full scale
 
     float outputHz = 0.0f;        // pitch of the rendered output at the same moment
     float outputNote = 0.0f;
@@ -45,6 +46,31 @@ struct AnalysisSummary
     DistanceStatistics after;  // the output
 };
 
+/** A run of voiced frames on one target note: a sung note as the plug-in heard it. */
+struct NoteRun
+{
+    int note = 0;               // the target note (MIDI)
+    double startSeconds = 0.0;  // from half a hop before its first frame...
+    double endSeconds = 0.0;    // ...to half a hop after its last
+    std::size_t firstFrame = 0;
+    std::size_t lastFrame = 0;  // inclusive
+    double levelDb = -120.0;    // mean input level over its frames
+    double confidentSeconds = 0.0; // the part of it detected with high confidence
+
+    double seconds() const noexcept { return endSeconds - startSeconds; }
+};
+
+/** Shorter runs are slides through a note on the way to another, not notes. */
+inline constexpr double shortestNoteSeconds = 0.05;
+
+/** A frame whose detection confidence reaches this counts as confidently pitched. */
+inline constexpr float confidentFrame = 0.9f;
+
+/** The sung notes of a file: every run of voiced frames on one target note
+    lasting at least shortestSeconds, in time order. */
+std::vector<NoteRun> findSungNotes (const std::vector<FrameRecord>& frames, double hopSeconds,
+                                    double shortestSeconds = shortestNoteSeconds);
+
 /** Median and 95th percentile (linear interpolation between ranks) of a set of values. */
 DistanceStatistics summariseDistances (std::vector<double> distancesCents);
 
@@ -55,9 +81,10 @@ double centsFromNearestPermittedNote (double note, std::int32_t keyIndex, std::i
 
     Input side: a second CorrectionEngine with the plug-in's exact parameters
     runs over the same input. The engine's frames depend only on its input and
-    parameters, so they are the frames the plug-in's own engine produced
-    (the processor publishes only the newest frame per block, which would drop
-    frames whenever a block spans two hops).
+    parameters, so they are the frames the plug-in's own engine produced. The
+    processor's published values would not do: they are one snapshot that a
+    reader sees only at its latest, and describe the audio leaving the
+    plug-in, 0.16 s after it was analysed.
     Output side: a PitchDetector, the detector inside the engine, runs over
     the rendered output with the same range and reference. */
 class PitchAnalysis
@@ -76,6 +103,9 @@ public:
     const EngineParams& getParameters() const noexcept { return params; }
     AnalysisSummary summarise() const;
 
+    /** Seconds from one frame to the next. */
+    double hopSeconds() const noexcept;
+
 private:
     double centreTimeOf (std::int64_t lastSampleIndex) const noexcept;
 
@@ -87,6 +117,11 @@ private:
     std::int64_t outputSamples = 0;
     std::size_t outputFrames = 0;
     std::vector<FrameRecord> frames;
+
+    // Squares of the input over the latest analysis window, for its level.
+    std::vector<double> windowSquares;
+    std::size_t windowPosition = 0;
+    double windowEnergy = 0.0;
 };
 
 } // namespace korvane::render

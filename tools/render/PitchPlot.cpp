@@ -286,6 +286,24 @@ juce::String settingText (const RenderDescription& d, const char* id)
 }
 } // namespace
 
+juce::String plotTitle (const RenderDescription& d)
+{
+    auto title = "Korvane pitch correction: " + juce::String::fromUTF8 (d.inputName.c_str());
+
+    if (const auto& k = d.keyFound)
+    {
+        title += k->fallback ? ", " + juce::String (k->choice) + " (no key found clearly"
+                             : ", " + juce::String (k->choice) + " found (confidence " + juce::String (juce::roundToInt (100.0 * k->confidence)) + "%";
+
+        if (! k->runnerUp.empty())
+            title += (k->fallback ? "; best " : ", runner-up ") + juce::String (k->runnerUp);
+
+        title += ")";
+    }
+
+    return title;
+}
+
 juce::String plotFontFamily()
 {
     static const juce::String family = []
@@ -319,8 +337,8 @@ juce::Image drawPitchPlot (const RenderDescription& d, const std::vector<FrameRe
     // Title, settings and the before/after figures.
     g.setColour (Colours::ink);
     g.setFont (plotFont (26.0f, juce::Font::bold));
-    g.drawText ("Korvane pitch correction: " + juce::String (d.inputName), juce::Rectangle<float> (24.0f, 14.0f, (float) plotWidth - 48.0f, 32.0f),
-                juce::Justification::centredLeft);
+    g.drawFittedText (plotTitle (d), juce::Rectangle<float> (24.0f, 14.0f, (float) plotWidth - 48.0f, 32.0f).toNearestInt(),
+                      juce::Justification::centredLeft, 1, 0.6f);
 
     g.setFont (plotFont (16.0f));
     g.setColour (Colours::mutedInk);

@@ -78,6 +78,7 @@ std::vector<ParameterOption> describePluginParameters()
                 definition.choices.emplace_back (choice->items[i]);
 
             definition.aliases = aliasesFor (*choice);
+            definition.acceptsAuto = juce::String (id) == ParameterIds::key || juce::String (id) == ParameterIds::scale;
         }
         else
         {

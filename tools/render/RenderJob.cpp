@@ -1,58 +1,22 @@
 #include "RenderJob.h"
 
+#include "MidiExport.h"
 #include "PitchPlot.h"
 #include "PluginParameters.h"
+#include "RenderOutput.h"
 
 #include <plugin/KorvaneProcessor.h>
+#include <plugin/Parameters.h>
 
 #include <cmath>
 #include <iostream>
-#include <system_error>
+#include <optional>
 
 namespace korvane::render
 {
 namespace
 {
 constexpr double progressThresholdSeconds = 5.0; // shorter files finish before a bar would help
-
-/** A one-line bar on stderr, redrawn only when the percentage changes. */
-class ProgressBar
-{
-public:
-    ProgressBar (const juce::String& labelToShow, bool enabled) : label (labelToShow), active (enabled) {}
-
-    ~ProgressBar() { finish(); }
-
-    void update (double fraction)
-    {
-        if (! active)
-            return;
-
-        const auto percent = juce::jlimit (0, 100, (int) (fraction * 100.0));
-
-        if (percent == shownPercent)
-            return;
-
-        shownPercent = percent;
-        constexpr int width = 30;
-        const auto filled = percent * width / 100;
-        std::cerr << "\r" << label << " [" << std::string ((std::size_t) filled, '#')
-                  << std::string ((std::size_t) (width - filled), ' ') << "] " << percent << "%" << std::flush;
-    }
-
-    void finish()
-    {
-        if (active && shownPercent >= 0)
-            std::cerr << "\r" << std::string ((std::size_t) label.length() + 40, ' ') << "\r" << std::flush;
-
-        active = false;
-    }
-
-private:
-    juce::String label;
-    bool active;
-    int shownPercent = -1;
-};
 
 /** The input file with the format that recognised it. */
 struct OpenedInput
@@ -109,17 +73,6 @@ juce::String formatList (const juce::StringArray& extensions)
     return extensions.joinIntoString ("/");
 }
 
-int defaultQualityIndex (juce::AudioFormat& format)
-{
-    const auto options = format.getQualityOptions();
-
-    for (int i = 0; i < options.size(); ++i)
-        if (options[i].containsIgnoreCase ("default"))
-            return i;
-
-    return 0;
-}
-
 RenderResult failure (const juce::String& label, const juce::String& message)
 {
     RenderResult result;
@@ -137,75 +90,32 @@ void registerRenderFormats (juce::AudioFormatManager& formats)
    #endif
 }
 
-std::unique_ptr<juce::AudioFormatWriter> createMonoWriter (juce::AudioFormat& format, juce::OutputStream& stream,
-                                                           double sampleRate, int bitsPerSample)
-{
-    struct NonOwningStream final : juce::OutputStream
-    {
-        explicit NonOwningStream (juce::OutputStream& s) : target (s) {}
-        void flush() override { target.flush(); }
-        bool setPosition (juce::int64 p) override { return target.setPosition (p); }
-        juce::int64 getPosition() override { return target.getPosition(); }
-        bool write (const void* data, size_t bytes) override { return target.write (data, bytes); }
-        juce::OutputStream& target;
-    };
-
-    auto proxy = std::make_unique<NonOwningStream> (stream);
-    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (proxy.get(), sampleRate, 1u, bitsPerSample, {},
-                                                                             defaultQualityIndex (format)));
-
-    if (writer != nullptr)
-        proxy.release(); // now the writer's
-
-    return writer;
-}
-
-bool writeFileSafely (const juce::File& target, const std::function<bool (juce::OutputStream&)>& write, juce::String& error)
-{
-    juce::TemporaryFile temporary (target);
-
-    {
-        juce::FileOutputStream stream (temporary.getFile());
-
-        if (stream.failedToOpen())
-        {
-            error = "cannot write in " + describeFolder (target) + ": " + stream.getStatus().getErrorMessage();
-            return false;
-        }
-
-        if (! write (stream))
-        {
-            if (error.isEmpty())
-                error = "writing failed";
-
-            return false;
-        }
-
-        stream.flush();
-
-        if (stream.getStatus().failed())
-        {
-            error = "writing failed: " + stream.getStatus().getErrorMessage();
-            return false;
-        }
-    }
-
-    if (! temporary.overwriteTargetFileWithTemporary())
-    {
-        error = "could not move the finished file into place";
-        return false;
-    }
-
-    return true;
-}
-
 namespace
 {
+/** For WAV and AIFF, how many whole sample frames really follow the header:
+    the framework's memory-mapped reader knows where the audio starts and maps
+    no more of it than the file holds. Empty for the other formats. */
+std::optional<juce::int64> completeSamples (const juce::File& file, juce::AudioFormat& format)
+{
+    if (dynamic_cast<juce::WavAudioFormat*> (&format) == nullptr && dynamic_cast<juce::AiffAudioFormat*> (&format) == nullptr)
+        return std::nullopt;
+
+    std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped (format.createMemoryMappedReader (file));
+
+    if (mapped == nullptr)
+        return std::nullopt; // a layout the mapped reader does not take; the stream reader checked it
+
+    if (! mapped->mapEntireFile())
+        return 0; // not one byte of audio after the header
+
+    return mapped->getMappedSection().getEnd();
+}
+
 /** Why this input cannot be rendered into this output, or an empty string. */
 juce::String checkInputAgainstJob (const RenderJob& job, const OpenedInput& opened)
 {
     const auto& reader = *opened.reader;
-    const auto& format = *opened.format;
+    auto& format = *opened.format;
     const auto numSamples = reader.lengthInSamples;
     const auto numChannels = (int) reader.numChannels;
 
@@ -215,14 +125,9 @@ juce::String checkInputAgainstJob (const RenderJob& job, const OpenedInput& open
     // WAV and AIFF headers announce how much audio follows; the framework
     // reads a file cut short as if the missing part were silence, which would
     // then be "corrected" and written as a complete file.
-    if (dynamic_cast<const juce::WavAudioFormat*> (&format) != nullptr || dynamic_cast<const juce::AiffAudioFormat*> (&format) != nullptr)
-    {
-        const auto announcedBytes = numSamples * numChannels * (juce::int64) ((reader.bitsPerSample + 7) / 8);
-
-        if (announcedBytes > job.input.getSize())
-            return "is truncated: its header announces " + juce::String (numSamples) + " samples, but the file is too "
-                   "short to hold them (the missing part would come out as silence)";
-    }
+    if (const auto complete = completeSamples (job.input, format); complete && *complete < numSamples)
+        return "is truncated: its header announces " + juce::String (numSamples) + " samples, but only "
+               + juce::String (*complete) + " follow it (the missing part would come out as silence)";
 
     // The plug-in clamps a host rate outside its range, but here the audio
     // really is at the file's rate: processing it as if it were 8 or 384 kHz
@@ -272,13 +177,103 @@ std::unique_ptr<juce::AudioProcessor> startProcessor (const RenderJob& job, doub
     return processor;
 }
 
-/** Everything the streaming loop reads and updates. */
-struct Stream
+/** The input as the plug-in takes it: the chosen channel, or the mean of all. */
+class MonoSource
 {
-    const RenderJob& job;
+public:
+    MonoSource (juce::AudioFormatReader& sourceReader, int channelToTake, int blockSize)
+        : reader (sourceReader), channel (channelToTake), scratch ((int) sourceReader.numChannels, blockSize)
+    {
+    }
+
+    juce::int64 length() const noexcept { return reader.lengthInSamples; }
+
+    /** Reads count (at most the block size) samples from position; false if the file could not be read. */
+    bool read (juce::int64 position, int count, double* destination)
+    {
+        if (! reader.read (&scratch, 0, count, position, true, true))
+            return false;
+
+        const auto numChannels = scratch.getNumChannels();
+
+        for (int i = 0; i < count; ++i)
+        {
+            double x = 0.0;
+
+            if (channel > 0)
+            {
+                x = scratch.getSample (channel - 1, i);
+            }
+            else
+            {
+                for (int c = 0; c < numChannels; ++c)
+                    x += scratch.getSample (c, i);
+
+                x /= numChannels;
+            }
+
+            destination[i] = x;
+        }
+
+        return true;
+    }
+
+private:
     juce::AudioFormatReader& reader;
-    juce::AudioProcessor& processor;
-    PitchAnalysis& analysis;
+    int channel;
+    juce::AudioBuffer<float> scratch;
+};
+
+std::vector<std::string> choicesOf (const std::vector<ParameterOption>& parameters, const char* id)
+{
+    for (const auto& definition : parameters)
+        if (definition.id == id)
+            return definition.choices;
+
+    return {};
+}
+
+/** The key and scale of the whole input, from a pass of the plug-in's own
+    engine with every note permitted (so its note selection names the notes
+    as sung), with the reference and range the render uses. */
+std::optional<KeyFinding> findKeyOfInput (const RenderJob& job, MonoSource& source, EngineParams params, double sampleRate,
+                                          juce::String& error)
+{
+    KeyConstraints given;
+
+    for (const auto& setting : job.settings)
+    {
+        if (setting.id == ParameterIds::key)
+            given.keyIndex = (int) setting.value;
+        else if (setting.id == ParameterIds::scale)
+            given.scaleIndex = (int) setting.value;
+    }
+
+    params.scaleIndex = 0;
+    PitchAnalysis analysis;
+    analysis.prepare (sampleRate, params, source.length());
+    std::vector<double> block ((std::size_t) job.blockSize);
+
+    for (juce::int64 position = 0; position < source.length(); position += job.blockSize)
+    {
+        const auto count = (int) std::min<juce::int64> (job.blockSize, source.length() - position);
+
+        if (! source.read (position, count, block.data()))
+        {
+            error = "reading failed at sample " + juce::String (position);
+            return std::nullopt;
+        }
+
+        for (int i = 0; i < count; ++i)
+            analysis.addInputSample (block[(std::size_t) i]);
+    }
+
+    return findKey (analysis.getFrames(), analysis.hopSeconds(), given);
+}
+
+/** What streaming the audio through the plug-in leaves to describe. */
+struct RenderedAudio
+{
     juce::int64 latency = 0;
     juce::int64 clippedSamples = 0;
     juce::String error;
@@ -288,14 +283,13 @@ struct Stream
     into the writer. The input is followed by `latency` samples of silence and
     the output is taken `latency` samples later, so output sample i belongs to
     input sample i and the tail of the correction is flushed. */
-bool streamThroughProcessor (Stream& s, juce::AudioFormatWriter& writer, ProgressBar& progress)
+bool streamThroughProcessor (const RenderJob& job, MonoSource& source, juce::AudioProcessor& processor, PitchAnalysis& analysis,
+                             juce::AudioFormatWriter& writer, ProgressBar& progress, RenderedAudio& rendered)
 {
-    const auto blockSize = s.job.blockSize;
-    const auto numSamples = s.reader.lengthInSamples;
-    const auto numChannels = (int) s.reader.numChannels;
-    const auto total = numSamples + s.latency;
+    const auto blockSize = job.blockSize;
+    const auto numSamples = source.length();
+    const auto total = numSamples + rendered.latency;
 
-    juce::AudioBuffer<float> inputBlock (numChannels, blockSize);
     std::vector<double> processed ((std::size_t) blockSize);
     std::vector<float> outputBlock ((std::size_t) blockSize);
     double* processedChannels[] { processed.data() };
@@ -307,61 +301,41 @@ bool streamThroughProcessor (Stream& s, juce::AudioFormatWriter& writer, Progres
         const auto count = (int) std::min<juce::int64> (blockSize, total - position);
         const auto available = (int) juce::jlimit<juce::int64> (0, count, numSamples - position);
 
-        if (available > 0 && ! s.reader.read (&inputBlock, 0, available, position, true, true))
+        if (available > 0 && ! source.read (position, available, processed.data()))
         {
-            s.error = "reading failed at sample " + juce::String (position);
+            rendered.error = "reading failed at sample " + juce::String (position);
             return false;
         }
 
-        // Mono: the chosen channel, or the mean of all of them.
-        for (int i = 0; i < count; ++i)
-        {
-            double x = 0.0;
+        std::fill (processed.begin() + available, processed.end(), 0.0);
 
-            if (i < available)
-            {
-                if (s.job.channel > 0)
-                {
-                    x = inputBlock.getSample (s.job.channel - 1, i);
-                }
-                else
-                {
-                    for (int c = 0; c < numChannels; ++c)
-                        x += inputBlock.getSample (c, i);
-
-                    x /= numChannels;
-                }
-
-                s.analysis.addInputSample (x);
-            }
-
-            processed[(std::size_t) i] = x;
-        }
+        for (int i = 0; i < available; ++i)
+            analysis.addInputSample (processed[(std::size_t) i]);
 
         juce::AudioBuffer<double> buffer (processedChannels, 1, count);
-        s.processor.processBlock (buffer, midi);
+        processor.processBlock (buffer, midi);
 
         int written = 0;
 
         for (int i = 0; i < count; ++i)
         {
-            const auto outputIndex = position + i - s.latency;
+            const auto outputIndex = position + i - rendered.latency;
 
             if (outputIndex < 0 || outputIndex >= numSamples)
                 continue;
 
             const auto y = processed[(std::size_t) i];
-            s.analysis.addOutputSample (y);
+            analysis.addOutputSample (y);
 
-            if (! s.job.writeFloat && std::abs (y) > 1.0)
-                ++s.clippedSamples;
+            if (! job.writeFloat && std::abs (y) > 1.0)
+                ++rendered.clippedSamples;
 
             outputBlock[(std::size_t) written++] = (float) y;
         }
 
         if (written > 0 && ! writer.writeFromFloatArrays (outputChannels, 1, written))
         {
-            s.error = "writing the output failed (disk full?)";
+            rendered.error = "writing the output failed (disk full?)";
             return false;
         }
 
@@ -370,6 +344,28 @@ bool streamThroughProcessor (Stream& s, juce::AudioFormatWriter& writer, Progres
     }
 
     return true;
+}
+
+KeyFoundDescription describeKeyFound (const KeyFinding& finding, const RenderJob& job, const std::vector<std::string>& keys,
+                                      const std::vector<std::string>& scales)
+{
+    auto name = [&] (const std::optional<KeyAndScale>& k) { return k ? nameOf (*k, keys, scales) : std::string(); };
+
+    KeyFoundDescription d;
+    d.keyFound = job.findKey;
+    d.scaleFound = job.findScale;
+    d.choice = name (finding.choice);
+    d.key = keys[(std::size_t) finding.choice.keyIndex % keys.size()];
+    d.scale = scales[(std::size_t) std::clamp (finding.choice.scaleIndex, 0, (int) scales.size() - 1)];
+    d.runnerUp = name (finding.runnerUp);
+    d.relative = name (finding.relative);
+    d.confidence = finding.confidence;
+    d.coverage = finding.coverage;
+    d.runnerUpCoverage = finding.runnerUpCoverage;
+    d.sungSeconds = finding.sungSeconds;
+    d.fallback = finding.basis != KeyFinding::Basis::bestFit;
+    d.explanation = describeKeyFinding (finding, keys, scales);
+    return d;
 }
 
 RenderDescription describeRender (const RenderJob& job, const juce::AudioFormatReader& reader, juce::int64 latency,
@@ -394,6 +390,75 @@ RenderDescription describeRender (const RenderJob& job, const juce::AudioFormatR
 
     return description;
 }
+
+/** The streams of the job's files, each staged under a temporary name. */
+struct StagedOutputs
+{
+    StagedFiles files;
+    juce::OutputStream* audio = nullptr;
+    juce::OutputStream* plot = nullptr;
+    juce::OutputStream* report = nullptr;
+    juce::OutputStream* midi = nullptr;
+
+    /** Opens every file the job writes, before any work, so that an unwritable
+        place fails the render at once. Returns an error or an empty string. */
+    juce::String open (const RenderJob& job)
+    {
+        const std::pair<const juce::File&, juce::OutputStream**> wanted[] {
+            { job.output, &audio }, { job.plot, &plot }, { job.report, &report }, { job.midi, &midi }
+        };
+        const char* const what[] { "the output", "the plot", "the report", "the MIDI file" };
+
+        for (std::size_t i = 0; i < std::size (wanted); ++i)
+        {
+            if (wanted[i].first == juce::File())
+                continue;
+
+            juce::String error;
+            *wanted[i].second = files.add (wanted[i].first, error);
+
+            if (*wanted[i].second == nullptr)
+                return juce::String (what[i]) + " " + wanted[i].first.getFullPathName() + " cannot be written: " + error;
+        }
+
+        return {};
+    }
+};
+
+/** The plot, the report and the MIDI file into their staged streams. */
+juce::String writeDescriptions (const RenderJob& job, StagedOutputs& outputs, const RenderDescription& description,
+                                const PitchAnalysis& analysis, const AnalysisSummary& summary, RenderResult& result)
+{
+    if (outputs.plot != nullptr)
+    {
+        const auto image = drawPitchPlot (description, analysis.getFrames(), summary, analysis.getParameters());
+
+        if (! juce::PNGImageFormat().writeImageToStream (image, *outputs.plot))
+            return "the plot could not be written";
+    }
+
+    if (outputs.report != nullptr)
+    {
+        const auto json = formatAnalysisReport (description, analysis.getFrames(), summary);
+
+        if (! outputs.report->write (json.data(), json.size()))
+            return "the report could not be written";
+    }
+
+    if (outputs.midi != nullptr)
+    {
+        const auto notes = notesForMidi (analysis.getFrames(), analysis.hopSeconds());
+        result.midiNotes = (int) notes.size();
+
+        if (! makeNoteFile (notes, job.input.getFileNameWithoutExtension()).writeTo (*outputs.midi, 1))
+            return "the MIDI file could not be written";
+
+        if (notes.empty())
+            result.notes.add (job.inputLabel + ": no sung notes found, so the MIDI file " + job.midi.getFileName() + " holds none");
+    }
+
+    return {};
+}
 } // namespace
 
 RenderResult renderFile (const RenderJob& job, const std::vector<ParameterOption>& parameters, juce::AudioFormatManager& formats)
@@ -411,10 +476,16 @@ RenderResult renderFile (const RenderJob& job, const std::vector<ParameterOption
     if (const auto problem = checkInputAgainstJob (job, opened); problem.isNotEmpty())
         return failure (label, problem);
 
+    StagedOutputs outputs;
+
+    if (const auto problem = outputs.open (job); problem.isNotEmpty())
+        return failure (label, problem);
+
     auto& reader = *opened.reader;
     auto& format = *opened.format;
     const auto sampleRate = reader.sampleRate;
     const auto bitsPerSample = job.writeFloat ? 32 : 24;
+    MonoSource source (reader, job.channel, job.blockSize);
 
     juce::String error;
     const auto processor = startProcessor (job, sampleRate, error);
@@ -424,74 +495,81 @@ RenderResult renderFile (const RenderJob& job, const std::vector<ParameterOption
 
     // The engine's frames depend only on its input and parameters, so an
     // engine with the processor's parameters sees exactly what the plug-in's own did.
-    const auto* korvaneProcessor = dynamic_cast<const KorvaneProcessor*> (processor.get());
-    const auto engineParams = korvaneProcessor != nullptr ? korvaneProcessor->getCurrentParameters() : EngineParams {};
-
-    PitchAnalysis analysis;
-    analysis.prepare (sampleRate, engineParams, reader.lengthInSamples);
+    auto currentParameters = [&processor]
+    {
+        const auto* korvaneProcessor = dynamic_cast<const KorvaneProcessor*> (processor.get());
+        return korvaneProcessor != nullptr ? korvaneProcessor->getCurrentParameters() : EngineParams {};
+    };
 
     RenderResult result;
     result.sampleRate = sampleRate;
     result.durationSeconds = (double) reader.lengthInSamples / sampleRate;
 
+    const auto keys = choicesOf (parameters, ParameterIds::key);
+    const auto scales = choicesOf (parameters, ParameterIds::scale);
+    std::optional<KeyFoundDescription> keyFound;
+
+    if (job.findKey || job.findScale)
+    {
+        result.keyFinding = findKeyOfInput (job, source, currentParameters(), sampleRate, error);
+
+        if (! result.keyFinding)
+            return failure (label, error);
+
+        const auto& choice = result.keyFinding->choice;
+
+        if (! applySettings (*processor, { { ParameterIds::key, (double) choice.keyIndex }, { ParameterIds::scale, (double) choice.scaleIndex } }, error))
+            return failure (label, error);
+
+        keyFound = describeKeyFound (*result.keyFinding, job, keys, scales);
+        result.keyDescription = juce::String::fromUTF8 (keyFound->explanation.c_str());
+    }
+
+    const auto engineParams = currentParameters();
+    result.keyName = juce::String::fromUTF8 (nameOf ({ engineParams.keyIndex, engineParams.scaleIndex }, keys, scales).c_str());
+
+    PitchAnalysis analysis;
+    analysis.prepare (sampleRate, engineParams, reader.lengthInSamples);
+
     if (reader.numChannels > 1 && job.channel == 0)
         result.notes.add (label + ": " + juce::String (reader.numChannels) + " channels mixed to mono (the plug-in is mono); "
                           "--channel N takes one channel instead");
 
-    // Audio first, through a temporary file: nothing is renamed into place
-    // unless every sample was processed and written.
-    Stream stream { job, reader, *processor, analysis, processor->getLatencySamples(), 0, {} };
+    RenderedAudio rendered;
+    rendered.latency = processor->getLatencySamples();
     const auto started = juce::Time::getMillisecondCounterHiRes();
 
-    const auto audioWritten = writeFileSafely (job.output, [&] (juce::OutputStream& out)
     {
-        auto writer = createMonoWriter (format, out, sampleRate, bitsPerSample);
+        auto writer = createMonoWriter (format, *outputs.audio, sampleRate, bitsPerSample);
 
         if (writer == nullptr)
-        {
-            stream.error = "could not create a " + juce::String (bitsPerSample) + "-bit " + format.getFormatName() + " writer at "
-                         + juce::String (sampleRate, 0) + " Hz";
-            return false;
-        }
+            return failure (label, "could not create a " + juce::String (bitsPerSample) + "-bit " + format.getFormatName() + " writer at "
+                                       + juce::String (sampleRate, 0) + " Hz");
 
         ProgressBar progress ("rendering " + label, job.showProgress && result.durationSeconds > progressThresholdSeconds);
-        return streamThroughProcessor (stream, *writer, progress); // the writer completes the header when it goes
-    }, error);
+
+        if (! streamThroughProcessor (job, source, *processor, analysis, *writer, progress, rendered))
+            return failure (label, rendered.error);
+    } // the writer completes the header when it goes
 
     processor->releaseResources();
-
-    if (! audioWritten)
-        return failure (label, stream.error.isNotEmpty() ? stream.error : error);
 
     const auto elapsedSeconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
     result.realTimeFactor = elapsedSeconds > 0.0 ? result.durationSeconds / elapsedSeconds : 0.0;
     result.summary = analysis.summarise();
 
-    if (stream.clippedSamples > 0)
-        result.notes.add (label + ": " + juce::String (stream.clippedSamples) + " output samples went beyond full scale and were "
+    if (rendered.clippedSamples > 0)
+        result.notes.add (label + ": " + juce::String (rendered.clippedSamples) + " output samples went beyond full scale and were "
                           "clipped in the 24-bit file; lower --output or use --float");
 
-    // The plot and the report describe the file just written.
-    if (job.plot != juce::File() || job.report != juce::File())
-    {
-        const auto description = describeRender (job, reader, stream.latency, *processor, parameters);
+    auto description = describeRender (job, reader, rendered.latency, *processor, parameters);
+    description.keyFound = keyFound;
 
-        if (job.plot != juce::File())
-        {
-            const auto image = drawPitchPlot (description, analysis.getFrames(), result.summary, engineParams);
+    if (const auto problem = writeDescriptions (job, outputs, description, analysis, result.summary, result); problem.isNotEmpty())
+        return failure (label, problem);
 
-            if (! writeFileSafely (job.plot, [&image] (juce::OutputStream& out) { return juce::PNGImageFormat().writeImageToStream (image, out); }, error))
-                return failure (label, "the output was written, but the plot " + job.plot.getFullPathName() + " could not be: " + error);
-        }
-
-        if (job.report != juce::File())
-        {
-            const auto json = formatAnalysisReport (description, analysis.getFrames(), result.summary);
-
-            if (! writeFileSafely (job.report, [&json] (juce::OutputStream& out) { return out.write (json.data(), json.size()); }, error))
-                return failure (label, "the output was written, but the report " + job.report.getFullPathName() + " could not be: " + error);
-        }
-    }
+    if (! outputs.files.commit (error))
+        return failure (label, error);
 
     result.succeeded = true;
     return result;

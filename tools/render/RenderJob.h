@@ -1,14 +1,19 @@
 #pragma once
 
-// One file through the plug-in: open and check the input, stream it block by
-// block through the processor a host would load, write the time-aligned mono
-// output through a temporary file, then the plot and the report.
+// One file through the plug-in: open and check the input, find its key if
+// asked, stream it block by block through the processor a host would load,
+// then describe the result. Every file of the render (audio, plot, report,
+// MIDI) is staged under a temporary name and moved into place together at
+// the end, so a render either replaces all of them or none.
 
 #include "AnalysisReport.h"
 #include "CommandLine.h"
+#include "KeyFinder.h"
 #include "PitchAnalysis.h"
 
 #include <JuceHeader.h>
+
+#include <optional>
 
 namespace korvane::render
 {
@@ -24,7 +29,10 @@ struct RenderJob
     juce::String outputLabel;
     juce::File plot;          // File() for none
     juce::File report;        // File() for none
+    juce::File midi;          // File() for none
     std::vector<ParameterSetting> settings;
+    bool findKey = false;     // --key auto
+    bool findScale = false;   // --scale auto
     int blockSize = defaultBlockSize;
     int channel = 0;          // 0 mixes to mono, else 1-based
     bool writeFloat = false;
@@ -40,22 +48,19 @@ struct RenderResult
     double sampleRate = 0.0;
     double realTimeFactor = 0.0;
     AnalysisSummary summary;
+    std::optional<KeyFinding> keyFinding; // when the key or scale was found from the input
+    juce::String keyName;                 // the key and scale the render used, e.g. "C Major"
+    juce::String keyDescription;          // what was found and why, one line
+    int midiNotes = 0;
 };
 
 /** The formats the renderer reads and writes: WAV, AIFF and FLAC. */
 void registerRenderFormats (juce::AudioFormatManager& formats);
 
-/** Runs one job. Never throws for a bad file; every failure comes back as
-    a message and leaves no output, plot or report behind (an existing file
-    of the same name is left as it was). */
+/** Runs one job. Never throws for a bad file; every failure comes back as a
+    message and replaces none of the job's files: an existing output, plot,
+    report or MIDI file of the same name is left as it was, and no temporary
+    file stays behind. */
 RenderResult renderFile (const RenderJob& job, const std::vector<ParameterOption>& parameters, juce::AudioFormatManager& formats);
-
-/** A mono writer onto a stream the writer does not own (writeFileSafely owns it). */
-std::unique_ptr<juce::AudioFormatWriter> createMonoWriter (juce::AudioFormat& format, juce::OutputStream& stream,
-                                                           double sampleRate, int bitsPerSample);
-
-/** Writes a file through a temporary sibling that is renamed over the target
-    only when the writer succeeded. */
-bool writeFileSafely (const juce::File& target, const std::function<bool (juce::OutputStream&)>& write, juce::String& error);
 
 } // namespace korvane::render
