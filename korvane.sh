@@ -14,7 +14,8 @@ JOBS=$(nproc 2>/dev/null || echo 2)
 PACKAGES=(g++ make cmake pkg-config ccache juce-modules-source libxcursor-dev
           libgtest-dev libgmock-dev libbenchmark-dev
           xvfb xauth x11-utils fonts-liberation2 fonts-inconsolata
-          clang libclang-rt-14-dev valgrind libfftw3-dev)
+          clang libclang-rt-14-dev valgrind libfftw3-dev
+          python3-mido)
 
 install_packages() {
     "$ROOT/scripts/install-packages.sh" "${PACKAGES[@]}"

@@ -2,7 +2,8 @@
 // user's typing or a batch script's expansion might: the input bytes split at
 // NUL bytes into arguments. What must hold for any input: no crash, no
 // exception; either one error message, or options whose every value lies in
-// its parameter's range and names a real parameter once at most.
+// its parameter's range and names a real parameter once at most, and whose
+// "auto" parameters are ones that take it and have no value besides.
 
 #include <CommandLine.h>
 #include <PluginParameters.h>
@@ -66,6 +67,18 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         fail ("negative channel");
 
     std::set<std::string> seen;
+
+    for (const auto& id : options.automatic)
+    {
+        bool takesAuto = false;
+        for (const auto& p : parameters)
+            takesAuto = takesAuto || (p.id == id && p.acceptsAuto);
+
+        if (! takesAuto)
+            fail ("\"auto\" for a parameter that does not take it");
+        if (! seen.insert (id).second)
+            fail ("a parameter both given and automatic, or automatic twice");
+    }
 
     for (const auto& setting : options.settings)
     {

@@ -99,6 +99,11 @@ TEST (CommandLine, RefusesBadLinesWithAReason)
         { { "--plot", "p.png", "--out-dir", "out", "a.wav", "b.wav" }, "single INPUT" },
         { { "--demo", "dir", "a.wav" }, "no input files" },
         { { "--demo", "--report", "r.json" }, "do not apply" },
+        { { "--demo", "--midi", "m.mid" }, "do not apply" },
+        { { "--range", "auto", "a.wav", "b.wav" }, "unknown --range" },
+        { { "--key", "a.wav", "b.wav" }, "or \"auto\"" },
+        { { "--midi", "--quiet", "a.wav", "b.wav" }, "needs a MIDI file name" },
+        { { "--midi", "m.mid", "--out-dir", "out", "a.wav", "b.wav" }, "single INPUT" },
     };
 
     for (const auto& c : cases)
@@ -150,13 +155,42 @@ TEST (CommandLine, ChoosesTheModeFromTheArguments)
     }
 }
 
+TEST (CommandLine, KeyAndScaleMayBeLeftToTheInputAndTheLastWordWins)
+{
+    struct Case
+    {
+        std::vector<std::string> options;
+        std::vector<std::string> automatic;
+        std::optional<double> key;
+    };
+
+    const Case cases[] {
+        { { "--key", "auto" }, { "key" }, std::nullopt },
+        { { "--key=AUTO", "--scale", "Auto" }, { "key", "scale" }, std::nullopt },
+        { { "--key", "auto", "--key", "Eb" }, {}, 3.0 },
+        { { "--key", "Eb", "--key", "auto" }, { "key" }, std::nullopt },
+        { { "--key", "a" }, {}, 9.0 }, // A, not the beginning of "auto"
+    };
+
+    for (const auto& c : cases)
+    {
+        auto arguments = c.options;
+        arguments.insert (arguments.end(), { "in.wav", "out.wav" });
+        const auto result = parse (arguments);
+        ASSERT_TRUE (result.options) << c.options.front() << ": " << result.error;
+        EXPECT_EQ (result.options->automatic, c.automatic) << c.options.back();
+        EXPECT_EQ (result.options->settingFor ("key"), c.key) << c.options.back();
+    }
+}
+
 TEST (CommandLineProgram, HelpNamesEveryOptionAndExitsWithZero)
 {
     const auto run = runRenderer ({ "--help" });
     EXPECT_EQ (run.exitCode, 0);
 
     for (const auto* option : { "--speed", "--amount", "--natural", "--reference", "--output", "--key", "--scale", "--range",
-                                "--bypass", "--block", "--float", "--channel", "--out-dir", "--plot", "--report", "--quiet", "--demo" })
+                                "--bypass", "--block", "--float", "--channel", "--out-dir", "--plot", "--report", "--midi", "--quiet",
+                                "--demo", "or auto", "960 ticks per quarter", "120 bpm" })
         EXPECT_TRUE (run.output.contains (option)) << option;
 }
 } // namespace

@@ -243,6 +243,13 @@ INSTANTIATE_TEST_SUITE_P (
                                                                   folder.file ("cut.wav").replaceWithData (content.getData(), content.getSize() / 2);
                                                                   return renderTo (folder, "cut.wav"); },
                        1, "is truncated" },
+        // Short by fewer bytes than its header: the size alone would pass it.
+        BadInputCase { "TruncatedByLessThanItsHeader", [] (const auto& folder) { writeTone (folder, "cut.aiff", 48000.0);
+                                                                                 juce::MemoryBlock content;
+                                                                                 folder.file ("cut.aiff").loadFileAsData (content);
+                                                                                 folder.file ("cut.aiff").replaceWithData (content.getData(), content.getSize() - 20);
+                                                                                 return renderTo (folder, "cut.aiff", "out.aiff"); },
+                       1, "is truncated" },
         BadInputCase { "RateTooLow", [] (const auto& folder) { writeTone (folder, "low.wav", 4000.0); return renderTo (folder, "low.wav"); },
                        1, "sample rate of 4000 Hz" },
         BadInputCase { "RateTooHigh", [] (const auto& folder) { writeTone (folder, "high.wav", 768000.0); return renderTo (folder, "high.wav"); },
@@ -253,6 +260,16 @@ INSTANTIATE_TEST_SUITE_P (
                        1, "name " },
         BadInputCase { "ExistingOutputSurvivesAFailure", [] (const auto& folder) { folder.file ("out.wav").replaceWithText ("keep me"); folder.file ("bad.wav").replaceWithText ("junk"); return renderTo (folder, "bad.wav"); },
                        1, "is not a WAV" },
+        // Root writes through permissions, but not through a file posing as a folder.
+        BadInputCase { "ReportCannotBeWrittenSoNothingIs", [] (const auto& folder) { writeTone (folder, "in.wav", 48000.0);
+                                                                                     folder.file ("out.wav").replaceWithText ("keep me");
+                                                                                     folder.file ("plot.png").replaceWithText ("keep me too");
+                                                                                     folder.file ("file").replaceWithText ("not a folder");
+                                                                                     auto a = renderTo (folder, "in.wav");
+                                                                                     a.addArray ({ "--plot", folder.path ("plot.png"), "--midi", folder.path ("notes.mid"),
+                                                                                                   "--report", folder.path ("file") + "/report.json" });
+                                                                                     return a; },
+                       1, "the report" },
         BadInputCase { "OutputIsTheInput", [] (const auto& folder) { writeTone (folder, "in.wav", 48000.0); return renderTo (folder, "in.wav", "in.wav"); },
                        2, "is the INPUT file itself" },
         BadInputCase { "OutputIsTheInputByAnotherPath", [] (const auto& folder) { writeTone (folder, "in.wav", 48000.0); folder.file ("sub").createDirectory();

@@ -361,7 +361,7 @@ std::optional<int> resolveChoice (const ParameterOption& definition, const std::
     }
 
     error = "unknown --" + definition.id + " " + quoted (text) + "; valid " + lowerCase (definition.name) + " choices are " + joinQuoted (definition.choices)
-          + " (case does not matter";
+          + (definition.acceptsAuto ? ", or \"auto\" to find it from the input" : "") + " (case does not matter";
 
     if (! definition.aliases.empty())
     {
@@ -502,7 +502,8 @@ const std::vector<RenderingOption>& renderingOptions()
           "write the notes corrected towards as a Standard MIDI File (type 1, " + std::to_string (midiTicksPerQuarter)
               + " ticks per quarter\nat " + std::to_string ((int) midiBeatsPerMinute) + " bpm, so one second is "
               + std::to_string ((int) (midiTicksPerQuarter * midiBeatsPerMinute / 60.0)) + " ticks): one note per run of voiced "
-              "frames on one target note,\nvelocity from its level, the input's name as the track name",
+              "frames on one target note\n(runs under " + formatNumber (shortestNoteSeconds) + " s are slides, left out), velocity from its level, the input's "
+              "name as the track name",
           [] (OptionReader& r) { return r.takePath (r.options.midiFile, "a MIDI file name"); } },
         { "--quiet", "-q", nullptr, "no progress bar, notes or summary line; errors only",
           [] (OptionReader& r) { return r.flag (r.options.quiet); } },
@@ -742,7 +743,8 @@ std::string describeUsage (const std::vector<ParameterOption>& parameters)
             "key and scale are chosen whose notes hold most of the confidently pitched, sung time: a pentatonic scale\n"
             "only where the two further notes of its seven-note scale are missing, Chromatic where no scale fits\n"
             "clearly better or too little is sung, named by the note the take ends on or holds longest. A key or scale\n"
-            "given stays as given. The choice, its runner-up and a confidence figure are printed, reported and plotted.\n"
+            "given on the command line stays as given; one not given is found as well. The choice, its runner-up and\n"
+            "a confidence figure are printed, reported and plotted.\n"
             "\n"
             "The output, plot, report and MIDI file are written to temporary files and renamed into place together\n"
             "only when all of them are complete, so a failure never leaves a partial file or replaces an existing one.\n"

@@ -73,6 +73,17 @@ std::string seconds (double value)
 }
 } // namespace
 
+KeyAnalysis::KeyAnalysis (double sampleRate, EngineParams params, std::int64_t expectedSamples)
+{
+    params.scaleIndex = 0;
+    analysis.prepare (sampleRate, params, expectedSamples);
+}
+
+KeyFinding KeyAnalysis::find (const KeyConstraints& given) const
+{
+    return findKey (analysis.getFrames(), analysis.hopSeconds(), given);
+}
+
 unsigned pitchClassSet (KeyAndScale keyAndScale) noexcept
 {
     const auto mask = ScaleMasks::forIndex (keyAndScale.scaleIndex);
@@ -99,7 +110,7 @@ KeyFinding findKey (const std::vector<FrameRecord>& frames, double hopSeconds, c
     // Sung time per pitch class, over the notes only: slides and scoops
     // through a note on the way to another are left out, and so are the
     // less confident frames.
-    const auto notes = findSungNotes (frames, hopSeconds, shortestNoteForKey);
+    const auto notes = findSungNotes (frames, hopSeconds);
     std::array<double, 12> sung {};
 
     for (const auto& note : notes)

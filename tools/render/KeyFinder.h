@@ -69,12 +69,28 @@ struct KeyFinding
 };
 
 inline constexpr double leastSungSecondsForKey = 1.0;
-inline constexpr double shortestNoteForKey = 0.1;      // seconds; shorter runs are mostly slides and scoops
 inline constexpr double leastCoverageForScale = 0.85;  // below this too much is sung off the scale's notes
 inline constexpr double leastConfidenceForScale = 0.5; // below this another set is as likely
 inline constexpr double pentatonicAllowance = 0.03;    // the two extra notes may hold this share and still count as missing
 inline constexpr double tonicBonus = 0.02;             // the most a set's score gains from the take pointing to its tonic
 inline constexpr double scoreSharpness = 100.0;        // a set ahead by 0.01 in score weighs e times as much
+
+/** The pass --key auto analyses: the plug-in's engine over the whole take
+    with every note permitted, so that its note selection names the notes as
+    they were sung, at the reference and range of the render. */
+class KeyAnalysis
+{
+public:
+    KeyAnalysis (double sampleRate, EngineParams params, std::int64_t expectedSamples);
+
+    /** Feed every input sample, in order, once. */
+    void addSample (double x) { analysis.addInputSample (x); }
+
+    KeyFinding find (const KeyConstraints& given) const;
+
+private:
+    PitchAnalysis analysis;
+};
 
 /** The notes a key and scale permit, as bits 0 (C) to 11 (B). */
 unsigned pitchClassSet (KeyAndScale keyAndScale) noexcept;

@@ -43,7 +43,7 @@ DistanceStatistics summariseDistances (std::vector<double> distancesCents)
     return statistics;
 }
 
-std::vector<NoteRun> findSungNotes (const std::vector<FrameRecord>& frames, double hopSeconds, double shortestSeconds)
+std::vector<NoteRun> findSungNotes (const std::vector<FrameRecord>& frames, double hopSeconds)
 {
     std::vector<NoteRun> notes;
 
@@ -74,7 +74,7 @@ std::vector<NoteRun> findSungNotes (const std::vector<FrameRecord>& frames, doub
         run.levelDb = 20.0 * std::log10 (std::max (levelSum / (double) (last - first), 1.0e-6));
         run.confidentSeconds = (double) confident * hopSeconds;
 
-        if (run.seconds() >= shortestSeconds - 1.0e-9)
+        if (run.seconds() >= shortestNoteSeconds - 1.0e-9)
             notes.push_back (run);
 
         first = last;

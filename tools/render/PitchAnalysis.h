@@ -5,6 +5,8 @@
 // measured afterwards by the same detector, so the "after" figures describe
 // the audio that was written rather than the correction that was intended.
 
+#include "CommandLine.h"
+
 #include <CorrectionEngine.h>
 #include <PitchDetector.h>
 
@@ -60,16 +62,12 @@ struct NoteRun
     double seconds() const noexcept { return endSeconds - startSeconds; }
 };
 
-/** Shorter runs are slides through a note on the way to another, not notes. */
-inline constexpr double shortestNoteSeconds = 0.05;
-
 /** A frame whose detection confidence reaches this counts as confidently pitched. */
 inline constexpr float confidentFrame = 0.9f;
 
 /** The sung notes of a file: every run of voiced frames on one target note
-    lasting at least shortestSeconds, in time order. */
-std::vector<NoteRun> findSungNotes (const std::vector<FrameRecord>& frames, double hopSeconds,
-                                    double shortestSeconds = shortestNoteSeconds);
+    lasting at least shortestNoteSeconds, in time order. */
+std::vector<NoteRun> findSungNotes (const std::vector<FrameRecord>& frames, double hopSeconds);
 
 /** Median and 95th percentile (linear interpolation between ranks) of a set of values. */
 DistanceStatistics summariseDistances (std::vector<double> distancesCents);

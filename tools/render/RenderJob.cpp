@@ -233,9 +233,8 @@ std::vector<std::string> choicesOf (const std::vector<ParameterOption>& paramete
     return {};
 }
 
-/** The key and scale of the whole input, from a pass of the plug-in's own
-    engine with every note permitted (so its note selection names the notes
-    as sung), with the reference and range the render uses. */
+/** The key and scale of the whole input. Only a key or scale given on the
+    command line stays fixed: one left at its default is found as well. */
 std::optional<KeyFinding> findKeyOfInput (const RenderJob& job, MonoSource& source, EngineParams params, double sampleRate,
                                           juce::String& error)
 {
@@ -249,9 +248,7 @@ std::optional<KeyFinding> findKeyOfInput (const RenderJob& job, MonoSource& sour
             given.scaleIndex = (int) setting.value;
     }
 
-    params.scaleIndex = 0;
-    PitchAnalysis analysis;
-    analysis.prepare (sampleRate, params, source.length());
+    KeyAnalysis analysis (sampleRate, params, source.length());
     std::vector<double> block ((std::size_t) job.blockSize);
 
     for (juce::int64 position = 0; position < source.length(); position += job.blockSize)
@@ -265,10 +262,10 @@ std::optional<KeyFinding> findKeyOfInput (const RenderJob& job, MonoSource& sour
         }
 
         for (int i = 0; i < count; ++i)
-            analysis.addInputSample (block[(std::size_t) i]);
+            analysis.addSample (block[(std::size_t) i]);
     }
 
-    return findKey (analysis.getFrames(), analysis.hopSeconds(), given);
+    return analysis.find (given);
 }
 
 /** What streaming the audio through the plug-in leaves to describe. */

@@ -1,0 +1,221 @@
+// korvane-render's --midi and --key auto / --scale auto, run as a user runs them.
+#include "RenderTestSupport.h"
+
+#include <DemoVoice.h>
+#include <NoteSelection.h>
+
+namespace korvane::test
+{
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr double hopSeconds = 512.0 / rate; // one analysis hop at 48 kHz
+
+// The detector's 85 ms window blurs a 60 ms legato glide: the frames show
+// the new note up to about two hops away from the moment the sung pitch
+// crosses into it, early or late. A wrong time base or a frame-time shift of
+// half a window is still far outside this.
+constexpr double onsetTolerance = 3.0 * hopSeconds;
+
+struct MidiNote
+{
+    int note;
+    int velocity;
+    double startTick;
+    double endTick;
+};
+
+struct MidiContent
+{
+    int tracks = 0;
+    int ticksPerQuarter = 0;
+    juce::String trackName;
+    std::vector<MidiNote> notes;
+};
+
+/** The file as the framework's reader sees it. */
+MidiContent readWithFramework (const juce::File& file)
+{
+    MidiContent content;
+    juce::FileInputStream stream (file);
+    juce::MidiFile midi;
+
+    if (! stream.openedOk() || ! midi.readFrom (stream))
+        return content;
+
+    content.tracks = midi.getNumTracks();
+    content.ticksPerQuarter = midi.getTimeFormat();
+
+    if (content.tracks < 2)
+        return content;
+
+    const auto& track = *midi.getTrack (1);
+
+    for (const auto* event : track)
+    {
+        const auto& message = event->message;
+
+        if (message.isTrackNameEvent())
+            content.trackName = message.getTextFromTextMetaEvent();
+
+        if (message.isNoteOn() && event->noteOffObject != nullptr)
+            content.notes.push_back ({ message.getNoteNumber(), message.getVelocity(), message.getTimeStamp(),
+                                       event->noteOffObject->message.getTimeStamp() });
+    }
+
+    return content;
+}
+
+/** The file as Debian's python3-mido reads it, printed as lines of text. */
+juce::StringArray readWithMido (const juce::File& file)
+{
+    const char* script = "import sys, mido\n"
+                         "m = mido.MidiFile(sys.argv[1])\n"
+                         "print('type', m.type, 'ticks', m.ticks_per_beat, 'tracks', len(m.tracks))\n"
+                         "for i, track in enumerate(m.tracks):\n"
+                         "    t = 0\n"
+                         "    for msg in track:\n"
+                         "        t += msg.time\n"
+                         "        if msg.type == 'track_name': print('name', i, msg.name)\n"
+                         "        if msg.type == 'note_on' and msg.velocity > 0: print('on', i, msg.note, msg.velocity, t)\n"
+                         "        if msg.type == 'note_off' or (msg.type == 'note_on' and msg.velocity == 0): print('off', i, msg.note, t)\n";
+
+    juce::ChildProcess python;
+
+    if (! python.start (juce::StringArray { "/usr/bin/python3", "-c", script, file.getFullPathName() }))
+    {
+        ADD_FAILURE() << "cannot run /usr/bin/python3 (korvane.sh installs python3-mido)";
+        return {};
+    }
+
+    const auto output = python.readAllProcessOutput();
+    python.waitForProcessToFinish (30000);
+    EXPECT_EQ (python.getExitCode(), 0u) << output;
+    return juce::StringArray::fromLines (output.trim());
+}
+
+/** The lines readWithMido prints for what the framework read. */
+juce::StringArray expectedMidoLines (const MidiContent& content)
+{
+    juce::StringArray lines { "type 1 ticks " + juce::String (content.ticksPerQuarter) + " tracks " + juce::String (content.tracks),
+                              "name 1 " + content.trackName };
+
+    // Events in file order: a note's off comes before the next note's on at the same tick.
+    std::vector<std::pair<double, juce::String>> events;
+
+    for (const auto& n : content.notes)
+    {
+        events.emplace_back (n.startTick, "on 1 " + juce::String (n.note) + " " + juce::String (n.velocity) + " " + juce::String ((int) n.startTick));
+        events.emplace_back (n.endTick - 0.5, "off 1 " + juce::String (n.note) + " " + juce::String ((int) n.endTick));
+    }
+
+    std::stable_sort (events.begin(), events.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
+
+    for (const auto& [tick, line] : events)
+        lines.add (line);
+
+    return lines;
+}
+
+/** When the demo's aimed pitch first lies nearest to a note of C major: where that note begins. */
+double expectedOnset (const std::vector<render::DemoNote>& melody, std::size_t index, double nominalStart)
+{
+    for (auto t = nominalStart - 0.1; t < nominalStart + 0.3; t += 0.0005)
+        if (const auto pitch = render::sungPitchAt (melody, t); pitch && nearestPermittedNote (*pitch, 0, 1) == melody[index].midiNote)
+            return t;
+
+    return -1.0;
+}
+
+TEST (RenderMidi, TheDemoComesOutAsItsMelodyReadableByTwoReaders)
+{
+    TemporaryFolder temp;
+    ASSERT_TRUE (writeAudio (temp.file ("demo.wav"), { render::synthesiseDemoVoice (rate) }, rate, 24));
+
+    const auto run = runRenderer ({ "--key", "C", "--scale", "major", "--midi", temp.path ("notes.mid"), temp.path ("demo.wav"), temp.path ("out.wav") });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    const auto midi = readWithFramework (temp.file ("notes.mid"));
+    EXPECT_EQ (midi.tracks, 2);
+    EXPECT_EQ (midi.ticksPerQuarter, 960);
+    EXPECT_EQ (midi.trackName, "demo");
+
+    const auto& melody = render::demoMelody();
+    ASSERT_EQ (midi.notes.size(), melody.size()) << run.output;
+
+    auto nominalStart = 0.25; // the demo's lead-in
+
+    for (std::size_t i = 0; i < melody.size(); ++i)
+    {
+        const auto& sung = midi.notes[i];
+        EXPECT_EQ (sung.note, melody[i].midiNote) << "note " << i;
+        EXPECT_NEAR (sung.startTick / 1920.0, expectedOnset (melody, i, nominalStart), onsetTolerance) << "note " << i;
+        EXPECT_GT (sung.endTick, sung.startTick);
+        EXPECT_GE (sung.velocity, 60) << "a note sung at about -20 dBFS";
+        nominalStart += melody[i].seconds + melody[i].restAfter;
+    }
+
+    EXPECT_EQ (readWithMido (temp.file ("notes.mid")), expectedMidoLines (midi));
+}
+
+TEST (RenderMidi, AnUnvoicedTakeWritesAValidFileWithoutNotesAndSaysSo)
+{
+    TemporaryFolder temp;
+    ASSERT_TRUE (writeAudio (temp.file ("breath.wav"), { noise (rate, 1.0, 0.05f, 11) }, rate, 24));
+
+    const auto run = runRenderer ({ "--midi", temp.path ("none.mid"), temp.path ("breath.wav"), temp.path ("out.wav") });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("no sung notes found")) << run.output;
+
+    const auto midi = readWithFramework (temp.file ("none.mid"));
+    EXPECT_EQ (midi.tracks, 2);
+    EXPECT_EQ (midi.trackName, "breath");
+    EXPECT_TRUE (midi.notes.empty());
+    EXPECT_EQ (readWithMido (temp.file ("none.mid")), expectedMidoLines (midi));
+}
+
+TEST (RenderKeyProgram, TheDemoIsFoundInCMajorAndSaysSoEverywhere)
+{
+    TemporaryFolder temp;
+    const auto run = runRenderer ({ "--demo", temp.path ("demo"), "--key", "auto", "--scale", "auto" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("corrected in C Major")) << run.output;
+    EXPECT_TRUE (run.output.contains ("C Major found (confidence")) << run.output;
+
+    const auto report = juce::JSON::parse (temp.file ("demo/report.json"));
+    const auto found = report["keyFound"];
+    EXPECT_EQ (found["choice"].toString(), "C Major");
+    EXPECT_EQ (found["found"].toString(), "key and scale");
+    EXPECT_FALSE ((bool) found["fallback"]);
+    EXPECT_GT ((double) found["confidence"], 0.5);
+    EXPECT_LE ((double) found["confidence"], 1.0);
+    EXPECT_FALSE (found["runnerUp"].toString().isEmpty());
+    EXPECT_EQ (found["relative"].toString(), "A Natural minor");
+    EXPECT_EQ (report["settings"]["key"].toString(), "C");
+    EXPECT_EQ (report["settings"]["scale"].toString(), "Major");
+}
+
+TEST (RenderKeyProgram, EachFileOfABatchGetsItsOwnKeyListedInTheSummary)
+{
+    TemporaryFolder temp;
+    auto melody = [] (std::vector<int> notes)
+    {
+        std::vector<render::DemoNote> line;
+
+        for (std::size_t i = 0; i < notes.size(); ++i)
+            line.push_back ({ notes[i], i % 2 == 0 ? 24.0 : -28.0, i + 1 == notes.size() ? 1.2 : 0.4, (int) (i % 5), 0.0, false });
+
+        return render::synthesiseVoice (line, rate);
+    };
+
+    // E major, every degree sung, ending on E; then A minor pentatonic, ending on A.
+    ASSERT_TRUE (writeAudio (temp.file ("e.wav"), { melody ({ 64, 66, 68, 69, 71, 73, 75, 76, 71, 68, 66, 64 }) }, rate, 24));
+    ASSERT_TRUE (writeAudio (temp.file ("a.wav"), { melody ({ 69, 72, 74, 76, 79, 76, 74, 72, 69, 67, 69 }) }, rate, 24));
+
+    const auto run = runRenderer ({ "--key", "auto", "--out-dir", temp.path ("out"), temp.path ("e.wav"), temp.path ("a.wav") });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("keys found: " + temp.path ("e.wav") + ": E Major; " + temp.path ("a.wav") + ": A Minor pentatonic"))
+        << run.output;
+}
+} // namespace
+} // namespace korvane::test
