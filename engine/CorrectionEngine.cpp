@@ -8,8 +8,10 @@
 // contraction is off in this build, so both versions compute the same values.
 #if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__) && ! defined(__clang__)
  #define KORVANE_VECTOR_CLONES __attribute__ ((target_clones ("avx2", "default")))
+ #define KORVANE_WIDE_VECTOR_CLONES __attribute__ ((target_clones ("avx512f", "avx2", "default")))
 #else
  #define KORVANE_VECTOR_CLONES
+ #define KORVANE_WIDE_VECTOR_CLONES
 #endif
 
 namespace korvane
@@ -66,6 +68,36 @@ namespace
             s2 = s2 * turnCos + c2 * turnSin;
             s3 = s3 * turnCos + c3 * turnSin;
             c0 = n0, c1 = n1, c2 = n2, c3 = n3;
+        }
+    }
+
+    constexpr std::size_t epochSearchBlock = 16;
+
+    /** products[j] = sum over u of pattern[u] * span[j + u], for j below
+        count rounded up to a whole block: the candidates of an epoch search
+        side by side, each summed in order of u as the straightforward search
+        sums it, so both find the same values. */
+    KORVANE_WIDE_VECTOR_CLONES
+    void correlateCandidates (const double* __restrict pattern, const double* __restrict span,
+                              std::size_t length, std::size_t count, double* __restrict products) noexcept
+    {
+        constexpr auto block = epochSearchBlock;
+
+        for (std::size_t j = 0; j < count; j += block)
+        {
+            double sums[block] {};
+
+            for (std::size_t u = 0; u < length; ++u)
+            {
+                const auto p = pattern[u];
+                const auto* s = span + j + u;
+
+                for (std::size_t q = 0; q < block; ++q)
+                    sums[q] += p * s[q];
+            }
+
+            for (std::size_t q = 0; q < block; ++q)
+                products[j + q] = sums[q];
         }
     }
 
@@ -127,6 +159,19 @@ void CorrectionEngine::prepare (double requestedSampleRate)
     shortestPeriodSamples = sampleRate / 1500.0;
     longestPeriodSamples = sampleRate / 55.0;
 
+    // The epoch search compares one period of the previous grain's input
+    // (2 ceil(P/2) + 1 values) with candidates over +-0.15 P around where it
+    // should recur, padded to whole blocks: the two periods side by side,
+    // then the products and energies of the candidates.
+    const auto longestCompare = 2 * (std::size_t) std::ceil (0.5 * longestPeriodSamples) + 1;
+    const auto mostCandidates = 2 * (std::size_t) std::ceil (0.15 * longestPeriodSamples) + 3 + epochSearchBlock;
+    const auto epochCapacity = longestCompare + (mostCandidates + longestCompare) + 2 * mostCandidates;
+    if (epochCapacity > epochScratchCapacity)
+    {
+        epochScratch = std::make_unique<double[]> (epochCapacity);
+        epochScratchCapacity = epochCapacity;
+    }
+
     detector.prepare (sampleRate);
 
     const auto rampLength = (std::int32_t) std::floor (0.008 * sampleRate);
@@ -155,7 +200,8 @@ void CorrectionEngine::reset() noexcept
     nextMark = 0.0;
     appliedCorrection = 0.0;
     heldSeconds = 0.0;
-    currentNote = -1000;
+    currentNote.reset();
+    prevEpoch.reset();
 
     currentFrame = neutralFrame();
 
@@ -217,12 +263,12 @@ void CorrectionEngine::decideFrame() noexcept
         const auto detectedNote = 69.0 + 12.0 * std::log2 (detector.detectedHz / (double) params.referenceHz);
         auto target = nearestPermittedNote (detectedNote, params.keyIndex, params.scaleIndex);
 
-        if (currentNote > -500
-            && isPermittedNote (currentNote, params.keyIndex, params.scaleIndex)
-            && currentNote != target
-            && std::abs (detectedNote - target) + 0.12 > std::abs (detectedNote - currentNote))
+        if (currentNote.has_value()
+            && isPermittedNote (*currentNote, params.keyIndex, params.scaleIndex)
+            && *currentNote != target
+            && std::abs (detectedNote - target) + 0.12 > std::abs (detectedNote - *currentNote))
         {
-            target = currentNote;
+            target = *currentNote;
         }
 
         if (target == currentNote)
@@ -258,7 +304,7 @@ void CorrectionEngine::decideFrame() noexcept
     {
         // An unvoiced frame ends the note: the next voiced passage starts
         // from no correction and a fresh hold time.
-        currentNote = -1000;
+        currentNote.reset();
         heldSeconds = 0.0;
         appliedCorrection = 0.0;
         frame.periodSamples = sampleRate / 200.0;
@@ -266,13 +312,14 @@ void CorrectionEngine::decideFrame() noexcept
 
     // The frame applies from the middle of the analysed span; the first one
     // after a reset also covers everything before it.
-    frame.position = frameCount == 0 ? 0 : std::max<std::int64_t> (0, sampleCounter - 512 * (std::int64_t) detector.decimationFactor);
+    constexpr std::int64_t halfFrame = PitchDetector::frameLength / 2;
+    frame.position = frameCount == 0 ? 0 : std::max<std::int64_t> (0, sampleCounter - halfFrame * detector.decimationFactor);
 
     frames[(std::size_t) (frameCount & (frameHistorySize - 1))] = frame;
     ++frameCount;
 }
 
-double CorrectionEngine::findEpoch (std::int64_t centre, double period) const noexcept
+double CorrectionEngine::findLargestSample (std::int64_t centre, double period) const noexcept
 {
     const auto reach = (std::int64_t) std::ceil (0.55 * period);
     const auto first = std::max<std::int64_t> (1, centre - reach);
@@ -306,17 +353,168 @@ double CorrectionEngine::findEpoch (std::int64_t centre, double period) const no
     return (double) peak;
 }
 
-void CorrectionEngine::placeGrain (double markPosition, double period, bool voiced) noexcept
+namespace
 {
-    if (referenceMode)
+    /** Where the epoch search looks: around the previous epoch moved on by
+        the whole number of periods nearest to the mark. */
+    struct EpochSearch
     {
-        placeGrainReference (markPosition, period, voiced);
-        return;
+        std::int64_t expected;        // c0, where the previous epoch's point of the waveform should recur
+        std::int64_t previous;        // p0, the previous epoch's nearest sample
+        std::int64_t reach;           // candidates expected +- reach
+        std::int64_t half;            // each comparison spans +- half around the two points
+
+        EpochSearch (double markPosition, double period, double previousEpoch) noexcept
+            : expected ((std::int64_t) std::round (previousEpoch + std::round ((markPosition - previousEpoch) / period) * period)),
+              previous ((std::int64_t) std::round (previousEpoch)),
+              reach ((std::int64_t) std::ceil (0.15 * period)),
+              half ((std::int64_t) std::ceil (0.5 * period))
+        {
+        }
+
+        /** The refined epoch from the best candidate and the similarities on
+            either side of it, keeping the previous epoch's fraction. */
+        double epochFor (std::int64_t best, double before, double at, double after, double previousEpoch) const noexcept
+        {
+            const auto curvature = before - 2.0 * at + after;
+            const auto shift = curvature < -1e-14 ? std::clamp (0.5 * (before - after) / curvature, -0.5, 0.5) : 0.0;
+            return (double) best + shift + (previousEpoch - (double) previous);
+        }
+    };
+} // namespace
+
+double CorrectionEngine::findMatchingEpochReference (double markPosition, double period, double previousEpoch) const noexcept
+{
+    const EpochSearch search (markPosition, period, previousEpoch);
+    const auto x = [this] (std::int64_t index) noexcept { return inputRing[(std::size_t) (index & ringMask)]; };
+
+    // Normalised cross-correlation of the period around the previous epoch
+    // with the period around candidate c.
+    const auto similarity = [&] (std::int64_t c) noexcept
+    {
+        double products = 0.0, previousEnergy = 0.0, candidateEnergy = 0.0;
+
+        for (auto u = -search.half; u <= search.half; ++u)
+        {
+            const auto p = x (search.previous + u);
+            const auto q = x (c + u);
+            products += p * q;
+            previousEnergy += p * p;
+            candidateEnergy += q * q;
+        }
+
+        return products / std::sqrt (previousEnergy * candidateEnergy + 1e-30);
+    };
+
+    auto best = search.expected - search.reach;
+    auto bestSimilarity = similarity (best);
+
+    for (auto c = best + 1; c <= search.expected + search.reach; ++c)
+    {
+        const auto value = similarity (c);
+
+        if (value > bestSimilarity)
+        {
+            bestSimilarity = value;
+            best = c;
+        }
     }
 
-    const auto centre = (std::int64_t) std::round (markPosition);
-    const auto epoch = voiced ? findEpoch (centre, period) : (double) centre;
+    return search.epochFor (best, similarity (best - 1), bestSimilarity, similarity (best + 1), previousEpoch);
+}
 
+double CorrectionEngine::findMatchingEpoch (double markPosition, double period, double previousEpoch) noexcept
+{
+    const EpochSearch search (markPosition, period, previousEpoch);
+    const auto length = (std::size_t) (2 * search.half + 1);
+
+    // Candidate j is sample first + j; one more on each side of the searched
+    // range for the refinement, and whole blocks for the vector loop.
+    const auto first = search.expected - search.reach - 1;
+    const auto count = (std::size_t) (2 * search.reach + 3);
+    const auto padded = (count + epochSearchBlock - 1) / epochSearchBlock * epochSearchBlock;
+
+    auto* const previousPeriod = epochScratch.get();
+    auto* const span = previousPeriod + length;
+    auto* const similarities = span + padded + length - 1;
+    auto* const energies = similarities + padded;
+
+    const auto copyFromRing = [this] (double* destination, std::int64_t start, std::size_t n) noexcept
+    {
+        const auto begin = (std::size_t) (start & ringMask);
+        const auto firstPart = std::min (n, (std::size_t) ringSize - begin);
+        std::copy_n (inputRing.get() + begin, firstPart, destination);
+        std::copy_n (inputRing.get(), n - firstPart, destination + firstPart);
+    };
+
+    copyFromRing (previousPeriod, search.previous - search.half, length);
+    copyFromRing (span, first - search.half, padded + length - 1);
+
+    correlateCandidates (previousPeriod, span, length, padded, similarities);
+
+    // The previous period's energy once; each candidate's slid along.
+    double previousEnergy = 0.0, energy = 0.0;
+
+    for (std::size_t u = 0; u < length; ++u)
+    {
+        previousEnergy += previousPeriod[u] * previousPeriod[u];
+        energy += span[u] * span[u];
+    }
+
+    for (std::size_t j = 0; j < count; ++j)
+    {
+        energies[j] = energy;
+        energy += span[j + length] * span[j + length] - span[j] * span[j];
+    }
+
+    for (std::size_t j = 0; j < count; ++j)
+        similarities[j] /= std::sqrt (previousEnergy * energies[j] + 1e-30);
+
+    std::size_t best = 1;
+
+    for (std::size_t j = 2; j + 1 < count; ++j)
+        if (similarities[j] > similarities[best])
+            best = j;
+
+    return search.epochFor (first + (std::int64_t) best, similarities[best - 1], similarities[best],
+                            similarities[best + 1], previousEpoch);
+}
+
+double CorrectionEngine::chooseEpoch (double markPosition, double period, bool voiced) noexcept
+{
+    const auto centre = (std::int64_t) std::round (markPosition);
+
+    if (! voiced)
+    {
+        prevEpoch.reset();
+        return (double) centre;
+    }
+
+    // Grains cut at the same point of every period keep the output periodic.
+    // A voice has several peaks of nearly equal height per period that trade
+    // places as formants and level drift, so once a grain has been cut, the
+    // next is cut where the waveform best matches it; the first grain of a
+    // voiced passage, or one far from the last, goes by the largest sample.
+    const auto follows = epochTracking && prevEpoch.has_value() && markPosition - *prevEpoch < 3.0 * period;
+    const auto epoch = ! follows ? findLargestSample (centre, period)
+                     : referenceGrainMode ? findMatchingEpochReference (markPosition, period, *prevEpoch)
+                                          : findMatchingEpoch (markPosition, period, *prevEpoch);
+    prevEpoch = epoch;
+    return epoch;
+}
+
+void CorrectionEngine::placeGrain (double markPosition, double period, bool voiced) noexcept
+{
+    const auto epoch = chooseEpoch (markPosition, period, voiced);
+
+    if (referenceGrainMode)
+        addGrainReference (markPosition, period, epoch, voiced);
+    else
+        addGrain (markPosition, period, epoch, voiced);
+}
+
+void CorrectionEngine::addGrain (double markPosition, double period, double epoch, bool voiced) noexcept
+{
     // Cut around the epoch, place at the mark: the grain lands exactly
     // outputDelay after the input it was taken from.
     const auto outputCentre = (double) outputDelay + markPosition;
@@ -372,13 +570,8 @@ void CorrectionEngine::placeGrain (double markPosition, double period, bool voic
     }
 }
 
-void CorrectionEngine::placeGrainReference (double markPosition, double period, bool voiced) noexcept
+void CorrectionEngine::addGrainReference (double markPosition, double period, double epoch, bool voiced) noexcept
 {
-    const auto centre = (std::int64_t) std::round (markPosition);
-    const auto epoch = voiced ? findEpoch (centre, period) : (double) centre;
-
-    // Cut around the epoch, place at the mark: the grain lands exactly
-    // outputDelay after the input it was taken from.
     const auto outputCentre = (double) outputDelay + markPosition;
     const auto first = std::max ((std::int64_t) std::ceil (outputCentre - period), sampleCounter);
     const auto last = (std::int64_t) std::floor (outputCentre + period);

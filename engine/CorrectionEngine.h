@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace korvane
 {
@@ -20,6 +21,9 @@ namespace korvane
     note and advances the smoothed correction; TD-PSOLA grains cut around pitch
     epochs are overlap-added exactly outputDelay samples later, and the output
     is the equally delayed dry signal crossfaded towards the treated one.
+    Consecutive voiced grains are cut at the same point of their periods (the
+    epoch that best matches the previous grain's waveform), so the output
+    stays periodic on held notes whatever the shape of the voice.
 
     Threading: prepare may run on any thread while nothing processes; every
     other call belongs to the audio thread. Only prepare allocates. */
@@ -81,12 +85,13 @@ public:
     bool isPrepared() const noexcept { return ringMask > 0 && inputRing != nullptr; }
 
     /** Verification modes: the straightforward difference function (one
-        direct sum per lag) and grain loop (one cosine per sample) that the
-        fast paths are checked against. Results agree to rounding. */
+        direct sum per lag), and the straightforward grain placement (epoch
+        searches summed candidate by candidate, one cosine per window value)
+        that the fast paths are checked against. Results agree to rounding. */
     void setReferenceMode (bool referenceDetector, bool referenceGrains) noexcept
     {
         referenceDetectorMode = referenceDetector;
-        referenceMode = referenceGrains;
+        referenceGrainMode = referenceGrains;
     }
 
     /** The analysis frame in effect at input sample p. */
@@ -121,8 +126,12 @@ private:
     void decideFrame() noexcept;
     void scheduleGrains() noexcept;
     void placeGrain (double markPosition, double period, bool voiced) noexcept;
-    void placeGrainReference (double markPosition, double period, bool voiced) noexcept;
-    double findEpoch (std::int64_t centre, double period) const noexcept;
+    void addGrain (double markPosition, double period, double epoch, bool voiced) noexcept;
+    void addGrainReference (double markPosition, double period, double epoch, bool voiced) noexcept;
+    double chooseEpoch (double markPosition, double period, bool voiced) noexcept;
+    double findLargestSample (std::int64_t centre, double period) const noexcept;
+    double findMatchingEpoch (double markPosition, double period, double previousEpoch) noexcept;
+    double findMatchingEpochReference (double markPosition, double period, double previousEpoch) const noexcept;
 
     AnalysisFrame currentFrame {};
     EngineParams params {};
@@ -132,6 +141,8 @@ private:
     std::int64_t ringSize = 0;
     std::unique_ptr<double[]> grainWindow;   // scratch for one grain's window values
     std::size_t grainWindowCapacity = 0;
+    std::unique_ptr<double[]> epochScratch;  // the compared periods, copied out of the ring
+    std::size_t epochScratchCapacity = 0;
 
     std::array<AnalysisFrame, frameHistorySize> frames {};
     LinearRamp mixRamp, gainRamp;
@@ -139,7 +150,8 @@ private:
     std::int32_t outputDelay = 7680;
     std::int32_t analysisLookahead = 5040;
     std::int32_t ringMask = 32767;
-    std::int32_t currentNote = -1000;
+    std::optional<std::int32_t> currentNote;   // the note being held; none after unvoiced input
+    std::optional<double> prevEpoch;           // epoch of the last grain, while voiced grains follow each other
 
     std::int64_t sampleCounter = 0;
     std::uint64_t frameCount = 0;
@@ -147,8 +159,9 @@ private:
     double nextMark = 0.0;
     double appliedCorrection = 0.0;
     double heldSeconds = 0.0;
-    bool referenceMode = false;          // grains
+    bool referenceGrainMode = false;
     bool referenceDetectorMode = false;
+    bool epochTracking = true;           // off only to show what tracking mends
     double shortestPeriodSamples = 48000.0 / 1500.0;   // grain period limits, hoisted out of the per-sample path
     double longestPeriodSamples = 48000.0 / 55.0;
 };

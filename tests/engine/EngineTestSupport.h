@@ -32,7 +32,8 @@ struct CorrectionEngineProbe
     static std::uint64_t frameCount (const CorrectionEngine& engine) { return engine.frameCount; }
     static double& heldSeconds (CorrectionEngine& engine) { return engine.heldSeconds; }
     static double& appliedCorrection (CorrectionEngine& engine) { return engine.appliedCorrection; }
-    static std::int32_t& currentNote (CorrectionEngine& engine) { return engine.currentNote; }
+    static std::optional<std::int32_t>& currentNote (CorrectionEngine& engine) { return engine.currentNote; }
+    static void setEpochTracking (CorrectionEngine& engine, bool on) { engine.epochTracking = on; }
     static std::int64_t ringSize (const CorrectionEngine& engine) { return engine.ringSize; }
     static std::int32_t analysisLookahead (const CorrectionEngine& engine) { return engine.analysisLookahead; }
     static const PitchDetector& detector (const CorrectionEngine& engine) { return engine.detector; }

@@ -2,6 +2,8 @@
 // runs) against the straightforward reference computation, on varied signals.
 #include "EngineTestSupport.h"
 
+#include <tests/support/VoiceSignals.h>
+
 #include <gtest/gtest.h>
 
 using namespace korvane;
@@ -43,9 +45,18 @@ std::vector<double> mixed (double fs, std::size_t length)
     return out;
 }
 
+std::vector<double> sungLine (double fs, double vibratoCents)
+{
+    test::VoiceOptions voice;
+    voice.vibratoCents = vibratoCents;
+    return test::sungVowel ({ { 57.3, 0.5 }, { 62.25, 0.4 }, { 55.62, 0.5 }, { 64.42, 0.6 } }, fs, voice);
+}
+
 std::vector<SignalCase> cases()
 {
     return {
+        { "sung vowel at 44.1k", 44100, 0, sungLine (44100, 0.0) },
+        { "sung vowel with vibrato at 96k", 96000, 0, sungLine (96000, 15.0) },
         { "sine 225 Hz at 48k", 48000, 0, test::sine (225.0, 48000, 72000) },
         { "harmonic glide 90-700 Hz at 44.1k", 44100, 0, glide (90.0, 700.0, 44100, 88200) },
         { "harmonic glide at 96k, range Mid", 96000, 2, glide (150.0, 500.0, 96000, 144000) },

@@ -102,7 +102,7 @@ TEST (NoteSelection, UnvoicedFrameEndsTheNote)
     EXPECT_EQ (gap.correctionCents, 0.0f);
     EXPECT_EQ (gap.pitchRatio, 1.0);
     EXPECT_DOUBLE_EQ (gap.periodSamples, 240.0);
-    EXPECT_EQ (CorrectionEngineProbe::currentNote (engine), -1000);
+    EXPECT_FALSE (CorrectionEngineProbe::currentNote (engine).has_value());
     EXPECT_EQ (CorrectionEngineProbe::appliedCorrection (engine), 0.0);
 
     // The same note again starts a new hold.

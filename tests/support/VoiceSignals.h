@@ -1,0 +1,231 @@
+#pragma once
+
+// A sung vowel for tests and benchmarks, free of the framework: a glottal
+// pulse train through formant resonators, following a line of detuned notes
+// with glides and optional vibrato. Its period holds two peaks of nearly equal
+// height that trade places as the formants and the level drift, as a real
+// voice's do, which is what an epoch chooser has to cope with.
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace korvane::test
+{
+
+/** One sung note: a fractional MIDI note (A4 = 69 at 440 Hz) held for a time. */
+struct SungNote
+{
+    double note;
+    double seconds;
+};
+
+struct VoiceOptions
+{
+    double vibratoCents = 0.0;     // peak deviation of the vibrato
+    double vibratoHz = 5.5;
+    double glideSeconds = 0.04;    // pitch glide into each note after the first
+    double level = 0.5;            // peak level, roughly
+};
+
+/** When a sung line's notes start, in samples at rate fs. */
+inline std::vector<std::size_t> noteStarts (const std::vector<SungNote>& notes, double fs)
+{
+    std::vector<std::size_t> starts;
+    double t = 0.0;
+
+    for (const auto& n : notes)
+    {
+        starts.push_back ((std::size_t) std::llround (t * fs));
+        t += n.seconds;
+    }
+
+    return starts;
+}
+
+/** A two-pole resonator with unity gain at its centre, its frequency set per sample. */
+class Resonator
+{
+public:
+    Resonator (double bandwidthHz, double fs) : radius (std::exp (-3.14159265358979323846 * bandwidthHz / fs)), rate (fs) {}
+
+    double process (double x, double centreHz) noexcept
+    {
+        const auto theta = 2.0 * 3.14159265358979323846 * centreHz / rate;
+        const auto y = (1.0 - radius) * x + 2.0 * radius * std::cos (theta) * y1 - radius * radius * y2;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+
+private:
+    double radius, rate, y1 = 0.0, y2 = 0.0;
+};
+
+namespace detail
+{
+    constexpr double pi = 3.14159265358979323846;
+    constexpr double closureWidth = 2e-4;   // half-widths of the two excitations, seconds
+    constexpr double openingWidth = 5e-4;
+    constexpr double openingPhase = 0.42;   // where in the period the glottis opens
+
+    /** A short smooth pulse, distance in periods from its centre. */
+    inline double pulse (double distance, double hz, double halfWidth) noexcept
+    {
+        const auto seconds = std::abs (distance) / hz;
+        return seconds < halfWidth ? 0.5 + 0.5 * std::cos (pi * seconds / halfWidth) : 0.0;
+    }
+
+    inline double closurePulse (double phase, double hz) noexcept
+    {
+        return pulse (phase, hz, closureWidth) + pulse (phase - 1.0, hz, closureWidth);
+    }
+
+    inline double openingPulse (double phase, double hz) noexcept
+    {
+        return pulse (phase - openingPhase, hz, openingWidth) + pulse (phase + 1.0 - openingPhase, hz, openingWidth);
+    }
+
+    /** The formants: three resonators, the first strongest. */
+    struct Formants
+    {
+        explicit Formants (double fs) : first (150.0, fs), second (200.0, fs), third (250.0, fs) {}
+
+        double process (double source) noexcept
+        {
+            return first.process (source, 700.0) + 0.7 * second.process (source, 1150.0) + 0.3 * third.process (source, 2600.0);
+        }
+
+        Resonator first, second, third;
+    };
+
+    /** One steady period of the formants' response to one of the excitations. */
+    template <typename Excitation>
+    std::vector<double> steadyPeriod (double hz, double fs, Excitation excitation)
+    {
+        Formants formants (fs);
+        const auto period = fs / hz;
+        const auto settled = (std::size_t) (40.0 * period);
+        std::vector<double> out;
+
+        for (std::size_t i = 0; i < settled + (std::size_t) period; ++i)
+        {
+            const auto phase = std::fmod ((double) i / period, 1.0);
+            const auto y = formants.process (excitation (phase, hz));
+            if (i >= settled)
+                out.push_back (y);
+        }
+
+        return out;
+    }
+
+    /** The opening's strength that makes the largest peak after the opening
+        as high as the largest peak after the closure, at this pitch. */
+    inline double balancedOpeningGain (double hz, double fs)
+    {
+        const auto closure = steadyPeriod (hz, fs, closurePulse);
+        const auto opening = steadyPeriod (hz, fs, openingPulse);
+        const auto n = closure.size();
+        const auto peakNear = [n] (const std::vector<double>& v)
+        {
+            std::size_t at = 0;
+            for (std::size_t i = 1; i < n; ++i)
+                if (v[i] > v[at])
+                    at = i;
+            return at;
+        };
+        const auto closurePeak = peakNear (closure), openingPeak = peakNear (opening);
+        const auto largestAround = [n] (const std::vector<double>& a, const std::vector<double>& b, double g, std::size_t centre)
+        {
+            auto best = -1e30;
+            const auto reach = (std::ptrdiff_t) n / 10;
+            for (auto k = -reach; k <= reach; ++k)
+            {
+                const auto i = (std::size_t) (((std::ptrdiff_t) centre + k + (std::ptrdiff_t) n) % (std::ptrdiff_t) n);
+                best = std::max (best, a[i] + g * b[i]);
+            }
+            return best;
+        };
+
+        double low = 0.05, high = 20.0;
+        for (int step = 0; step < 60; ++step)
+        {
+            const auto g = std::sqrt (low * high);
+            if (largestAround (closure, opening, g, closurePeak) > largestAround (closure, opening, g, openingPeak))
+                low = g;
+            else
+                high = g;
+        }
+
+        return std::sqrt (low * high);
+    }
+} // namespace detail
+
+/** The sung vowel line. Deterministic. */
+inline std::vector<double> sungVowel (const std::vector<SungNote>& notes, double fs, const VoiceOptions& options = {})
+{
+    using detail::pi;
+    constexpr double fullTurn = 2.0 * pi;
+    double total = 0.0;
+    std::vector<double> openingGains;
+
+    for (const auto& n : notes)
+    {
+        total += n.seconds;
+        openingGains.push_back (detail::balancedOpeningGain (440.0 * std::exp2 ((n.note - 69.0) / 12.0), fs));
+    }
+
+    std::vector<double> out ((std::size_t) std::llround (total * fs));
+    detail::Formants formants (fs);
+    double phase = 0.0, noteStart = 0.0, previousNote = notes.empty() ? 69.0 : notes.front().note;
+    double previousGain = openingGains.empty() ? 1.0 : openingGains.front();
+    double closure = 1.0, opening = 1.0;
+    std::uint32_t random = 2024u;
+    std::size_t index = 0;
+
+    for (std::size_t i = 0; i < out.size(); ++i)
+    {
+        const auto t = (double) i / fs;
+
+        while (index + 1 < notes.size() && t >= noteStart + notes[index].seconds)
+        {
+            previousNote = notes[index].note;
+            previousGain = openingGains[index];
+            noteStart += notes[index].seconds;
+            ++index;
+        }
+
+        // Pitch: a glide from the previous note, then the note with vibrato.
+        const auto into = index == 0 || options.glideSeconds <= 0.0 ? 1.0 : std::min (1.0, (t - noteStart) / options.glideSeconds);
+        const auto glide = 0.5 - 0.5 * std::cos (pi * into);
+        const auto note = previousNote + (notes[index].note - previousNote) * glide;
+        const auto vibrato = options.vibratoCents * 0.01 * std::sin (fullTurn * options.vibratoHz * t);
+        const auto hz = 440.0 * std::exp2 ((note + vibrato - 69.0) / 12.0);
+        phase += hz / fs;
+
+        if (phase >= 1.0)
+        {
+            // A new period: the two excitations drift slowly against each
+            // other and vary by about a percent from period to period.
+            phase -= 1.0;
+            const auto drift = 0.03 * std::sin (fullTurn * 1.3 * t);
+            random = random * 1664525u + 1013904223u;
+            const auto shimmer = 0.04 * ((double) (random >> 8) / 16777216.0 - 0.5);
+            closure = 1.0 + drift + shimmer;
+            opening = (1.0 - drift - shimmer) * (previousGain + (openingGains[index] - previousGain) * glide);
+        }
+
+        // The glottis excites the formants twice a period, sharply as it
+        // closes and more softly as it opens, balanced so that the largest
+        // peaks after each are about equally high.
+        const auto source = closure * detail::closurePulse (phase, hz) + opening * detail::openingPulse (phase, hz);
+        const auto level = options.level * (1.0 + 0.15 * std::sin (fullTurn * 0.41 * t + 2.0));
+        out[i] = level * formants.process (source);
+    }
+
+    return out;
+}
+
+} // namespace korvane::test
