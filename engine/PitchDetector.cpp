@@ -182,26 +182,28 @@ double PitchDetector::prepareFrame (bool inOrderSums) noexcept
     return sumOf ([] (float v) noexcept { return (double) (v * v); }) * (1.0 / frameLength);
 }
 
-void PitchDetector::computeDifferenceDirect (const LagLimits& limits) noexcept
+double PitchDetector::directDifference (int lag, int windowLength) const noexcept
 {
     const auto* frame = frameBuffer.data();
+    double d = 0.0;
 
-    for (int lag = 1; lag <= limits.maxLag; ++lag)
+    for (int k = 0; k < windowLength; ++k)
     {
-        double d = 0.0;
-
-        for (int k = 0; k < limits.windowLength; ++k)
-        {
-            const auto delta = (double) (frame[k] - frame[k + lag]);
-            d += delta * delta;
-        }
-
-        difference[(std::size_t) lag] = d;
+        const auto delta = (double) (frame[k] - frame[k + lag]);
+        d += delta * delta;
     }
+
+    return d;
+}
+
+void PitchDetector::computeDifferenceDirect (const LagLimits& limits) noexcept
+{
+    for (int lag = 1; lag <= limits.maxLag; ++lag)
+        difference[(std::size_t) lag] = directDifference (lag, limits.windowLength);
 }
 
 #if KORVANE_HAVE_FFTW
-void PitchDetector::computeDifferenceByTransform (const LagLimits& limits) noexcept
+void PitchDetector::computeDifferenceByTransform (const LagLimits& limits, double frameEnergy) noexcept
 {
     // d(lag) = sum over the window of (x[k] - x[k+lag])^2
     //        = E(0) + E(lag) - 2 r(lag), with E(lag) the energy of the W values
@@ -248,18 +250,24 @@ void PitchDetector::computeDifferenceByTransform (const LagLimits& limits) noexc
     auto lagEnergy = headEnergy;
     constexpr double inverseSize = 1.0 / (double) Transform::size;
 
+    // The transform's rounding error scales with the energies involved, not
+    // with d: where d comes out this close to zero it is no evidence of a
+    // period (a silent head before a late onset makes it pure rounding
+    // noise), so it is summed directly instead, as the reference does.
+    const auto roundingFloor = 1e-12 * (headEnergy + frameEnergy);
+
     for (int lag = 1; lag <= limits.maxLag; ++lag)
     {
         const auto leaving = (double) frame[lag - 1];
         const auto entering = (double) frame[lag - 1 + window];
         lagEnergy += entering * entering - leaving * leaving;
         const auto d = headEnergy + lagEnergy - 2.0 * inverseSize * t.correlation[lag];
-        difference[(std::size_t) lag] = d > 0.0 ? d : 0.0;   // rounding must not make it negative
+        difference[(std::size_t) lag] = d > roundingFloor ? d : directDifference (lag, window);
     }
 }
 
 #else
-void PitchDetector::computeDifferenceByTransform (const LagLimits& limits) noexcept
+void PitchDetector::computeDifferenceByTransform (const LagLimits& limits, double) noexcept
 {
     computeDifferenceDirect (limits);
 }
@@ -302,7 +310,7 @@ void PitchDetector::analyseWith (std::int32_t rangeIndex, bool useTransform) noe
         return;
 
     if (useTransform)
-        computeDifferenceByTransform (limits);
+        computeDifferenceByTransform (limits, meanSquare * frameLength);
     else
         computeDifferenceDirect (limits);
 

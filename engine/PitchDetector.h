@@ -168,8 +168,9 @@ private:
     /** Copies the ring into frameBuffer in time order, removes the mean and
         returns the mean square. */
     double prepareFrame (bool inOrderSums) noexcept;
+    double directDifference (int lag, int windowLength) const noexcept;
     void computeDifferenceDirect (const LagLimits&) noexcept;
-    void computeDifferenceByTransform (const LagLimits&) noexcept;
+    void computeDifferenceByTransform (const LagLimits&, double frameEnergy) noexcept;
     void normaliseDifference (const LagLimits&) noexcept;
     void pickPeriod (const LagLimits&) noexcept;
     void analyseWith (std::int32_t rangeIndex, bool useTransform) noexcept;

@@ -168,3 +168,62 @@ TEST (FastPathEquivalence, WholeEngineMatchesReference)
         EXPECT_LE (result.largestOutputDifference, 1e-6);
     }
 }
+
+TEST (FastPathEquivalence, NoteOnsetsFromSilenceAndQuietNoise)
+{
+    // A note that starts late in the analysed span, after digital silence or
+    // after noise far below it: the fast difference function must not find a
+    // period in the rounding noise where the direct sums find none.
+    struct Background { const char* label; double belowNoteDb; };
+    constexpr Background backgrounds[] { { "digital silence", 0.0 }, { "noise 60 dB below", 60.0 },
+                                         { "noise 75 dB below", 75.0 }, { "noise 90 dB below", 90.0 } };
+    int analyses = 0, disagreements = 0;
+
+    for (const auto fs : { 8000.0, 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0, 384000.0 })
+        for (const auto levelDb : { -60.0, -40.0, -20.0, 0.0 })
+            for (const auto& background : backgrounds)
+                for (int offset = 0; offset < 4; ++offset)
+                {
+                    SCOPED_TRACE (testing::Message() << fs << " Hz, note at " << levelDb << " dBFS after "
+                                                     << background.label << ", onset offset " << offset);
+                    PitchDetector detector;
+                    detector.prepare (fs);
+
+                    // The onset falls at a different point of the hop in each case, and
+                    // moves through the analysed span hop by hop.
+                    const auto hopSamples = (double) PitchDetector::hopLength * detector.decimationFactor;
+                    const auto frameSamples = (double) PitchDetector::frameLength * detector.decimationFactor;
+                    const auto onset = (std::size_t) (frameSamples + offset * hopSamples / 4.0);
+                    const auto amplitude = std::pow (10.0, levelDb / 20.0);
+                    auto signal = test::harmonicTone (196.0, fs, onset + (std::size_t) (frameSamples + hopSamples), amplitude);
+                    const auto noise = test::noise (signal.size(), amplitude * std::pow (10.0, -background.belowNoteDb / 20.0),
+                                                    (std::uint32_t) (fs + offset));
+
+                    for (std::size_t i = 0; i < onset; ++i)
+                        signal[i] = background.belowNoteDb > 0.0 ? noise[i] : 0.0;
+
+                    for (auto x : signal)
+                    {
+                        if (! detector.pushSample (x))
+                            continue;
+
+                        detector.analyseReference (0);
+                        const auto referenceVoiced = detector.voiced;
+                        const auto referenceNote = nearestPermittedNote (69.0 + 12.0 * std::log2 (detector.detectedHz / 440.0), 0, 0);
+                        const auto referenceHz = detector.detectedHz;
+                        detector.analyse (0);
+                        ++analyses;
+
+                        const auto agree = detector.voiced == referenceVoiced
+                            && (! referenceVoiced || nearestPermittedNote (69.0 + 12.0 * std::log2 (detector.detectedHz / 440.0), 0, 0) == referenceNote);
+                        if (! agree)
+                            ++disagreements;
+                        EXPECT_TRUE (agree) << "analysis " << analyses << ": direct sums " << (referenceVoiced ? "voiced" : "unvoiced")
+                                            << " " << referenceHz << " Hz, transform " << (detector.voiced ? "voiced" : "unvoiced")
+                                            << " " << detector.detectedHz << " Hz, confidence " << detector.confidence;
+                    }
+                }
+
+    RecordProperty ("analyses", analyses);
+    EXPECT_EQ (disagreements, 0);
+}
