@@ -190,7 +190,7 @@ TEST (CommandLineProgram, HelpNamesEveryOptionAndExitsWithZero)
 
     for (const auto* option : { "--speed", "--amount", "--natural", "--reference", "--output", "--key", "--scale", "--range",
                                 "--bypass", "--block", "--float", "--channel", "--out-dir", "--plot", "--report", "--midi", "--quiet",
-                                "--demo", "or auto", "960 ticks per quarter", "120 bpm" })
+                                "--demo", "or auto: found from the input", "960 ticks per quarter", "120 bpm" })
         EXPECT_TRUE (run.output.contains (option)) << option;
 }
 } // namespace

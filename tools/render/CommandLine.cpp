@@ -633,6 +633,88 @@ std::string describeSetting (const ParameterOption& definition, double value)
     return {};
 }
 
+namespace
+{
+constexpr std::size_t helpColumn = 22; // where the descriptions of --help start
+
+/** The --help lines of one plug-in parameter: option, placeholder, name, range or choices. */
+void describeParameterOption (std::ostringstream& text, const ParameterOption& definition)
+{
+    constexpr auto column = helpColumn;
+    auto option = "  --" + definition.id;
+
+    switch (definition.kind)
+    {
+        case ParameterOption::Kind::number:
+        {
+            auto placeholder = definition.unit.empty() ? std::string ("N") : definition.unit == "%" ? std::string ("PERCENT") : definition.unit;
+
+            for (auto& c : placeholder)
+                if (c >= 'a' && c <= 'z')
+                    c = (char) (c - 'a' + 'A');
+
+            option += " " + placeholder;
+            break;
+        }
+
+        case ParameterOption::Kind::choice:
+        {
+            auto placeholder = definition.id;
+
+            for (auto& c : placeholder)
+                if (c >= 'a' && c <= 'z')
+                    c = (char) (c - 'a' + 'A');
+
+            option += " " + placeholder;
+            break;
+        }
+
+        case ParameterOption::Kind::toggle:
+            break;
+    }
+
+    text << option << std::string (option.size() < column ? column - option.size() : 1, ' ') << definition.name;
+
+    switch (definition.kind)
+    {
+        case ParameterOption::Kind::number:
+            text << ", " << rangeText (definition) << " (default " << describeSetting (definition, definition.defaultValue) << ")\n";
+            break;
+
+        case ParameterOption::Kind::choice:
+        {
+            text << " (default " << quoted (describeSetting (definition, definition.defaultValue)) << "):\n"
+                 << std::string (column, ' ') << joinQuoted (definition.choices) << "\n";
+
+            if (definition.acceptsAuto)
+                text << std::string (column, ' ') << "or auto: found from the input (see below)\n";
+
+            if (! definition.aliases.empty())
+            {
+                text << std::string (column, ' ') << "also";
+
+                for (std::size_t i = 0; i < definition.aliases.size(); ++i)
+                {
+                    const auto& [alias, target] = definition.aliases[i];
+                    text << (i == 0 ? " " : ", ") << alias;
+
+                    if (! startsWith (normaliseChoiceText (target), normaliseChoiceText (alias)))
+                        text << " (= " << target << ")";
+                }
+
+                text << ", or any unambiguous beginning\n";
+            }
+
+            break;
+        }
+
+        case ParameterOption::Kind::toggle:
+            text << ": the input comes out unchanged, still time-aligned (default off)\n";
+            break;
+    }
+}
+} // namespace
+
 std::string describeUsage (const std::vector<ParameterOption>& parameters)
 {
     std::ostringstream text;
@@ -648,80 +730,10 @@ std::string describeUsage (const std::vector<ParameterOption>& parameters)
             "\n"
             "Plug-in settings (the plug-in's units and choice texts; case does not matter):\n";
 
-    constexpr std::size_t column = 22;
+    constexpr auto column = helpColumn;
 
     for (const auto& definition : parameters)
-    {
-        auto option = "  --" + definition.id;
-
-        switch (definition.kind)
-        {
-            case ParameterOption::Kind::number:
-            {
-                auto placeholder = definition.unit.empty() ? std::string ("N") : definition.unit == "%" ? std::string ("PERCENT") : definition.unit;
-
-                for (auto& c : placeholder)
-                    if (c >= 'a' && c <= 'z')
-                        c = (char) (c - 'a' + 'A');
-
-                option += " " + placeholder;
-                break;
-            }
-
-            case ParameterOption::Kind::choice:
-            {
-                auto placeholder = definition.id;
-
-                for (auto& c : placeholder)
-                    if (c >= 'a' && c <= 'z')
-                        c = (char) (c - 'a' + 'A');
-
-                option += " " + placeholder;
-                break;
-            }
-
-            case ParameterOption::Kind::toggle:
-                break;
-        }
-
-        text << option << std::string (option.size() < column ? column - option.size() : 1, ' ') << definition.name;
-
-        switch (definition.kind)
-        {
-            case ParameterOption::Kind::number:
-                text << ", " << rangeText (definition) << " (default " << describeSetting (definition, definition.defaultValue) << ")\n";
-                break;
-
-            case ParameterOption::Kind::choice:
-            {
-                text << " (default " << quoted (describeSetting (definition, definition.defaultValue)) << "):\n"
-                     << std::string (column, ' ') << joinQuoted (definition.choices)
-                     << (definition.acceptsAuto ? ", or auto (found from the input)" : "") << "\n";
-
-                if (! definition.aliases.empty())
-                {
-                    text << std::string (column, ' ') << "also";
-
-                    for (std::size_t i = 0; i < definition.aliases.size(); ++i)
-                    {
-                        const auto& [alias, target] = definition.aliases[i];
-                        text << (i == 0 ? " " : ", ") << alias;
-
-                        if (! startsWith (normaliseChoiceText (target), normaliseChoiceText (alias)))
-                            text << " (= " << target << ")";
-                    }
-
-                    text << ", or any unambiguous beginning\n";
-                }
-
-                break;
-            }
-
-            case ParameterOption::Kind::toggle:
-                text << ": the input comes out unchanged, still time-aligned (default off)\n";
-                break;
-        }
-    }
+        describeParameterOption (text, definition);
 
     text << "\n"
             "Rendering:\n";

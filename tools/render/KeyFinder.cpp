@@ -96,6 +96,128 @@ unsigned pitchClassSet (KeyAndScale keyAndScale) noexcept
     return notes;
 }
 
+namespace
+{
+/** Every name the constraints leave open, with the coverage and score of its set. */
+std::vector<Candidate> scoreCandidates (const std::array<double, 12>& sung, double total, const std::array<double, 12>& evidence,
+                                        const KeyConstraints& given)
+{
+    std::vector<Candidate> candidates;
+
+    for (int scale = 1; scale < numScales; ++scale)
+    {
+        for (int key = 0; key < 12; ++key)
+        {
+            if ((given.scaleIndex && *given.scaleIndex != scale) || (given.keyIndex && *given.keyIndex != key))
+                continue;
+
+            Candidate candidate;
+            candidate.name = { key, scale };
+            candidate.notes = pitchClassSet (candidate.name);
+            candidate.size = std::popcount (candidate.notes);
+            candidate.tonic = evidence[(std::size_t) key];
+
+            for (int pc = 0; pc < 12; ++pc)
+                if ((candidate.notes >> pc) & 1u)
+                    candidate.coverage += sung[(std::size_t) pc] / total;
+
+            candidates.push_back (candidate);
+        }
+    }
+
+    // A set scores with the better-pointed of its names.
+    for (auto& candidate : candidates)
+    {
+        auto tonic = 0.0;
+
+        for (const auto& name : candidates)
+            if (name.notes == candidate.notes)
+                tonic = std::max (tonic, name.tonic);
+
+        candidate.score = candidate.coverage + tonicBonus * tonic;
+    }
+
+    return candidates;
+}
+
+/** 5 or 7, by coverage alone: a pentatonic set only where the two further
+    notes of the best seven-note set are really missing. */
+int chooseSetSize (const std::vector<Candidate>& candidates)
+{
+    auto bestCoverage = [&candidates] (int size)
+    {
+        auto best = -1.0;
+
+        for (const auto& candidate : candidates)
+            if (candidate.size == size)
+                best = std::max (best, candidate.coverage);
+
+        return best;
+    };
+
+    const auto seven = bestCoverage (7), five = bestCoverage (5);
+    return five >= 0.0 && five >= seven - pentatonicAllowance ? 5 : 7;
+}
+
+/** The best set of a size, the best other one, and the best's weight among them all. */
+struct WeighedSets
+{
+    const Candidate* best = nullptr;
+    const Candidate* second = nullptr;
+    double confidence = 0.0;
+};
+
+WeighedSets weighSets (const std::vector<Candidate>& candidates, int size)
+{
+    WeighedSets result;
+
+    for (const auto& candidate : candidates)
+        if (candidate.size == size && (result.best == nullptr || candidate.score > result.best->score))
+            result.best = &candidate;
+
+    if (result.best == nullptr)
+        return result;
+
+    double total = 0.0;
+
+    for (const auto& candidate : candidates)
+    {
+        if (candidate.size != size)
+            continue;
+
+        // Each set once, under its first name.
+        const auto first = std::find_if (candidates.begin(), candidates.end(), [&candidate] (const Candidate& c) { return c.notes == candidate.notes; });
+
+        if (&candidate == &*first)
+            total += std::exp (scoreSharpness * (candidate.score - result.best->score));
+
+        if (candidate.notes != result.best->notes && (result.second == nullptr || candidate.score > result.second->score))
+            result.second = &candidate;
+    }
+
+    result.confidence = 1.0 / total;
+    return result;
+}
+
+/** Of the names of a set, the one of the preferred kind (major, minor...) if
+    given and there is one, else the one whose tonic the take points to most. */
+const Candidate* nameOfSet (const std::vector<Candidate>& candidates, unsigned set, const Candidate* preferredKind)
+{
+    const Candidate* named = nullptr;
+
+    for (const auto& candidate : candidates)
+        if (candidate.notes == set && (named == nullptr || candidate.tonic > named->tonic))
+            named = &candidate;
+
+    if (preferredKind != nullptr)
+        for (const auto& candidate : candidates)
+            if (candidate.notes == set && candidate.name.scaleIndex == preferredKind->name.scaleIndex)
+                named = &candidate;
+
+    return named;
+}
+} // namespace
+
 KeyFinding findKey (const std::vector<FrameRecord>& frames, double hopSeconds, const KeyConstraints& given)
 {
     KeyFinding finding;
@@ -126,119 +248,29 @@ KeyFinding findKey (const std::vector<FrameRecord>& frames, double hopSeconds, c
     }
 
     const auto evidence = tonicEvidence (notes, sung, finding.sungSeconds);
-    std::vector<Candidate> candidates;
+    const auto candidates = scoreCandidates (sung, finding.sungSeconds, evidence, given);
+    const auto sets = weighSets (candidates, chooseSetSize (candidates));
 
-    for (int scale = 1; scale < numScales; ++scale)
-    {
-        for (int key = 0; key < 12; ++key)
-        {
-            if ((given.scaleIndex && *given.scaleIndex != scale) || (given.keyIndex && *given.keyIndex != key))
-                continue;
-
-            Candidate candidate;
-            candidate.name = { key, scale };
-            candidate.notes = pitchClassSet (candidate.name);
-            candidate.size = std::popcount (candidate.notes);
-            candidate.tonic = evidence[(std::size_t) key];
-
-            for (int pc = 0; pc < 12; ++pc)
-                if ((candidate.notes >> pc) & 1u)
-                    candidate.coverage += sung[(std::size_t) pc];
-
-            candidate.coverage /= finding.sungSeconds;
-            candidates.push_back (candidate);
-        }
-    }
-
-    for (auto& candidate : candidates)
-    {
-        auto tonic = 0.0;
-
-        for (const auto& name : candidates)
-            if (name.notes == candidate.notes)
-                tonic = std::max (tonic, name.tonic);
-
-        candidate.score = candidate.coverage + tonicBonus * tonic;
-    }
-
-    // The size first, by coverage alone: a pentatonic set only where the
-    // two further notes of the best seven-note set are really missing.
-    auto bestCoverage = [&candidates] (int size)
-    {
-        auto best = -1.0;
-
-        for (const auto& candidate : candidates)
-            if (candidate.size == size)
-                best = std::max (best, candidate.coverage);
-
-        return best;
-    };
-
-    const auto seven = bestCoverage (7), five = bestCoverage (5);
-    const auto size = five >= 0.0 && five >= seven - pentatonicAllowance ? 5 : 7;
-
-    // Then the set: the best score of that size, weighed against all the others.
-    const Candidate* best = nullptr;
-    const Candidate* second = nullptr;
-    double total = 0.0;
-
-    for (const auto& candidate : candidates)
-        if (candidate.size == size && (best == nullptr || candidate.score > best->score))
-            best = &candidate;
-
-    if (best == nullptr)
+    if (sets.best == nullptr)
         return finding;
 
-    for (const auto& candidate : candidates)
-    {
-        if (candidate.size != size)
-            continue;
-
-        // Each set once, under its first name.
-        if (&candidate == &*std::find_if (candidates.begin(), candidates.end(), [&candidate] (const Candidate& c) { return c.notes == candidate.notes; }))
-            total += std::exp (scoreSharpness * (candidate.score - best->score));
-
-        if (candidate.notes != best->notes && (second == nullptr || candidate.score > second->score))
-            second = &candidate;
-    }
-
-    finding.confidence = 1.0 / total;
-    finding.coverage = best->coverage;
-
-    if (second != nullptr)
-        finding.runnerUpCoverage = second->coverage;
+    finding.confidence = sets.confidence;
+    finding.coverage = sets.best->coverage;
+    finding.runnerUpCoverage = sets.second != nullptr ? sets.second->coverage : 0.0;
 
     if (! given.scaleIndex && (finding.coverage < leastCoverageForScale || finding.confidence < leastConfidenceForScale))
     {
         finding.basis = KeyFinding::Basis::noClearFit;
-        finding.runnerUp = best->name; // the best scale, which was not good enough
-        finding.runnerUpCoverage = best->coverage;
+        finding.runnerUp = sets.best->name; // the best scale, which was not good enough
+        finding.runnerUpCoverage = sets.best->coverage;
         return finding;
     }
 
-    // Of the names of the chosen set, the one whose tonic the take points to;
-    // the runner-up under the same kind of name where it has one.
-    auto bestNamed = [&candidates] (unsigned set, const Candidate* preferred)
-    {
-        const Candidate* named = nullptr;
-
-        for (const auto& candidate : candidates)
-            if (candidate.notes == set && (named == nullptr || candidate.tonic > named->tonic))
-                named = &candidate;
-
-        if (preferred != nullptr)
-            for (const auto& candidate : candidates)
-                if (candidate.notes == set && candidate.name.scaleIndex == preferred->name.scaleIndex)
-                    named = &candidate;
-
-        return named;
-    };
-
-    const auto* chosen = bestNamed (best->notes, nullptr);
+    const auto* chosen = nameOfSet (candidates, sets.best->notes, nullptr);
     finding.choice = chosen->name;
 
-    if (second != nullptr)
-        finding.runnerUp = bestNamed (second->notes, chosen)->name;
+    if (sets.second != nullptr)
+        finding.runnerUp = nameOfSet (candidates, sets.second->notes, chosen)->name;
 
     if (! given.keyIndex && ! given.scaleIndex)
     {

@@ -458,6 +458,108 @@ juce::String writeDescriptions (const RenderJob& job, StagedOutputs& outputs, co
 }
 } // namespace
 
+namespace
+{
+/** What rendering the audio leaves for describing it. */
+struct Render
+{
+    std::unique_ptr<juce::AudioProcessor> processor;
+    PitchAnalysis analysis;
+    RenderedAudio audio;
+    std::optional<KeyFoundDescription> keyFound;
+};
+
+/** Finds the key if asked, then streams the input through the plug-in into
+    the staged output. Returns why it failed, or an empty string. */
+juce::String renderAudio (const RenderJob& job, const OpenedInput& opened, const std::vector<ParameterOption>& parameters,
+                          StagedOutputs& outputs, Render& render, RenderResult& result)
+{
+    auto& reader = *opened.reader;
+    auto& format = *opened.format;
+    const auto sampleRate = reader.sampleRate;
+    const auto bitsPerSample = job.writeFloat ? 32 : 24;
+    MonoSource source (reader, job.channel, job.blockSize);
+
+    juce::String error;
+    render.processor = startProcessor (job, sampleRate, error);
+
+    if (render.processor == nullptr)
+        return error;
+
+    // The engine's frames depend only on its input and parameters, so an
+    // engine with the processor's parameters sees exactly what the plug-in's own did.
+    auto currentParameters = [&render]
+    {
+        const auto* korvaneProcessor = dynamic_cast<const KorvaneProcessor*> (render.processor.get());
+        return korvaneProcessor != nullptr ? korvaneProcessor->getCurrentParameters() : EngineParams {};
+    };
+
+    const auto keys = choicesOf (parameters, ParameterIds::key);
+    const auto scales = choicesOf (parameters, ParameterIds::scale);
+
+    if (job.findKey || job.findScale)
+    {
+        result.keyFinding = findKeyOfInput (job, source, currentParameters(), sampleRate, error);
+
+        if (! result.keyFinding)
+            return error;
+
+        const auto& choice = result.keyFinding->choice;
+
+        if (! applySettings (*render.processor, { { ParameterIds::key, (double) choice.keyIndex }, { ParameterIds::scale, (double) choice.scaleIndex } }, error))
+            return error;
+
+        render.keyFound = describeKeyFound (*result.keyFinding, job, keys, scales);
+        result.keyDescription = juce::String::fromUTF8 (render.keyFound->explanation.c_str());
+    }
+
+    const auto engineParams = currentParameters();
+    result.keyName = juce::String::fromUTF8 (nameOf ({ engineParams.keyIndex, engineParams.scaleIndex }, keys, scales).c_str());
+    render.analysis.prepare (sampleRate, engineParams, reader.lengthInSamples);
+    render.audio.latency = render.processor->getLatencySamples();
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+
+    {
+        auto writer = createMonoWriter (format, *outputs.audio, sampleRate, bitsPerSample);
+
+        if (writer == nullptr)
+            return "could not create a " + juce::String (bitsPerSample) + "-bit " + format.getFormatName() + " writer at "
+                 + juce::String (sampleRate, 0) + " Hz";
+
+        ProgressBar progress ("rendering " + job.inputLabel, job.showProgress && result.durationSeconds > progressThresholdSeconds);
+
+        if (! streamThroughProcessor (job, source, *render.processor, render.analysis, *writer, progress, render.audio))
+            return render.audio.error;
+    } // the writer completes the header when it goes
+
+    render.processor->releaseResources();
+
+    const auto elapsedSeconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+    result.realTimeFactor = elapsedSeconds > 0.0 ? result.durationSeconds / elapsedSeconds : 0.0;
+    return {};
+}
+
+/** The summary, the notes for the user, and the plot, report and MIDI file
+    into their staged streams. Returns why it failed, or an empty string. */
+juce::String describeAudio (const RenderJob& job, const juce::AudioFormatReader& reader, const std::vector<ParameterOption>& parameters,
+                            StagedOutputs& outputs, Render& render, RenderResult& result)
+{
+    result.summary = render.analysis.summarise();
+
+    if (reader.numChannels > 1 && job.channel == 0)
+        result.notes.add (job.inputLabel + ": " + juce::String (reader.numChannels) + " channels mixed to mono (the plug-in is mono); "
+                          "--channel N takes one channel instead");
+
+    if (render.audio.clippedSamples > 0)
+        result.notes.add (job.inputLabel + ": " + juce::String (render.audio.clippedSamples) + " output samples went beyond full scale "
+                          "and were clipped in the 24-bit file; lower --output or use --float");
+
+    auto description = describeRender (job, reader, render.audio.latency, *render.processor, parameters);
+    description.keyFound = render.keyFound;
+    return writeDescriptions (job, outputs, description, render.analysis, result.summary, result);
+}
+} // namespace
+
 RenderResult renderFile (const RenderJob& job, const std::vector<ParameterOption>& parameters, juce::AudioFormatManager& formats)
 {
     const auto& label = job.inputLabel;
@@ -465,7 +567,7 @@ RenderResult renderFile (const RenderJob& job, const std::vector<ParameterOption
     if (const auto problem = checkInputFile (job.input); problem.isNotEmpty())
         return failure (label, problem);
 
-    auto opened = openInput (job.input, formats);
+    const auto opened = openInput (job.input, formats);
 
     if (opened.reader == nullptr)
         return failure (label, "is not a WAV, AIFF or FLAC file, or it is damaged");
@@ -478,92 +580,18 @@ RenderResult renderFile (const RenderJob& job, const std::vector<ParameterOption
     if (const auto problem = outputs.open (job); problem.isNotEmpty())
         return failure (label, problem);
 
-    auto& reader = *opened.reader;
-    auto& format = *opened.format;
-    const auto sampleRate = reader.sampleRate;
-    const auto bitsPerSample = job.writeFloat ? 32 : 24;
-    MonoSource source (reader, job.channel, job.blockSize);
+    RenderResult result;
+    result.sampleRate = opened.reader->sampleRate;
+    result.durationSeconds = (double) opened.reader->lengthInSamples / result.sampleRate;
+    Render render;
+
+    if (const auto problem = renderAudio (job, opened, parameters, outputs, render, result); problem.isNotEmpty())
+        return failure (label, problem);
+
+    if (const auto problem = describeAudio (job, *opened.reader, parameters, outputs, render, result); problem.isNotEmpty())
+        return failure (label, problem);
 
     juce::String error;
-    const auto processor = startProcessor (job, sampleRate, error);
-
-    if (processor == nullptr)
-        return failure (label, error);
-
-    // The engine's frames depend only on its input and parameters, so an
-    // engine with the processor's parameters sees exactly what the plug-in's own did.
-    auto currentParameters = [&processor]
-    {
-        const auto* korvaneProcessor = dynamic_cast<const KorvaneProcessor*> (processor.get());
-        return korvaneProcessor != nullptr ? korvaneProcessor->getCurrentParameters() : EngineParams {};
-    };
-
-    RenderResult result;
-    result.sampleRate = sampleRate;
-    result.durationSeconds = (double) reader.lengthInSamples / sampleRate;
-
-    const auto keys = choicesOf (parameters, ParameterIds::key);
-    const auto scales = choicesOf (parameters, ParameterIds::scale);
-    std::optional<KeyFoundDescription> keyFound;
-
-    if (job.findKey || job.findScale)
-    {
-        result.keyFinding = findKeyOfInput (job, source, currentParameters(), sampleRate, error);
-
-        if (! result.keyFinding)
-            return failure (label, error);
-
-        const auto& choice = result.keyFinding->choice;
-
-        if (! applySettings (*processor, { { ParameterIds::key, (double) choice.keyIndex }, { ParameterIds::scale, (double) choice.scaleIndex } }, error))
-            return failure (label, error);
-
-        keyFound = describeKeyFound (*result.keyFinding, job, keys, scales);
-        result.keyDescription = juce::String::fromUTF8 (keyFound->explanation.c_str());
-    }
-
-    const auto engineParams = currentParameters();
-    result.keyName = juce::String::fromUTF8 (nameOf ({ engineParams.keyIndex, engineParams.scaleIndex }, keys, scales).c_str());
-
-    PitchAnalysis analysis;
-    analysis.prepare (sampleRate, engineParams, reader.lengthInSamples);
-
-    if (reader.numChannels > 1 && job.channel == 0)
-        result.notes.add (label + ": " + juce::String (reader.numChannels) + " channels mixed to mono (the plug-in is mono); "
-                          "--channel N takes one channel instead");
-
-    RenderedAudio rendered;
-    rendered.latency = processor->getLatencySamples();
-    const auto started = juce::Time::getMillisecondCounterHiRes();
-
-    {
-        auto writer = createMonoWriter (format, *outputs.audio, sampleRate, bitsPerSample);
-
-        if (writer == nullptr)
-            return failure (label, "could not create a " + juce::String (bitsPerSample) + "-bit " + format.getFormatName() + " writer at "
-                                       + juce::String (sampleRate, 0) + " Hz");
-
-        ProgressBar progress ("rendering " + label, job.showProgress && result.durationSeconds > progressThresholdSeconds);
-
-        if (! streamThroughProcessor (job, source, *processor, analysis, *writer, progress, rendered))
-            return failure (label, rendered.error);
-    } // the writer completes the header when it goes
-
-    processor->releaseResources();
-
-    const auto elapsedSeconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
-    result.realTimeFactor = elapsedSeconds > 0.0 ? result.durationSeconds / elapsedSeconds : 0.0;
-    result.summary = analysis.summarise();
-
-    if (rendered.clippedSamples > 0)
-        result.notes.add (label + ": " + juce::String (rendered.clippedSamples) + " output samples went beyond full scale and were "
-                          "clipped in the 24-bit file; lower --output or use --float");
-
-    auto description = describeRender (job, reader, rendered.latency, *processor, parameters);
-    description.keyFound = keyFound;
-
-    if (const auto problem = writeDescriptions (job, outputs, description, analysis, result.summary, result); problem.isNotEmpty())
-        return failure (label, problem);
 
     if (! outputs.files.commit (error))
         return failure (label, error);
