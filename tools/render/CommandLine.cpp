@@ -19,6 +19,15 @@ std::string lowerCase (std::string text)
     return text;
 }
 
+std::string upperCase (std::string text)
+{
+    for (auto& c : text)
+        if (c >= 'a' && c <= 'z')
+            c = (char) (c - 'a' + 'A');
+
+    return text;
+}
+
 /** Lower case, trimmed, inner runs of spaces collapsed: what a choice is compared by. */
 std::string normaliseChoiceText (const std::string& text)
 {
@@ -646,28 +655,12 @@ void describeParameterOption (std::ostringstream& text, const ParameterOption& d
     switch (definition.kind)
     {
         case ParameterOption::Kind::number:
-        {
-            auto placeholder = definition.unit.empty() ? std::string ("N") : definition.unit == "%" ? std::string ("PERCENT") : definition.unit;
-
-            for (auto& c : placeholder)
-                if (c >= 'a' && c <= 'z')
-                    c = (char) (c - 'a' + 'A');
-
-            option += " " + placeholder;
+            option += " " + upperCase (definition.unit.empty() ? std::string ("N") : definition.unit == "%" ? std::string ("PERCENT") : definition.unit);
             break;
-        }
 
         case ParameterOption::Kind::choice:
-        {
-            auto placeholder = definition.id;
-
-            for (auto& c : placeholder)
-                if (c >= 'a' && c <= 'z')
-                    c = (char) (c - 'a' + 'A');
-
-            option += " " + placeholder;
+            option += " " + upperCase (definition.id);
             break;
-        }
 
         case ParameterOption::Kind::toggle:
             break;
