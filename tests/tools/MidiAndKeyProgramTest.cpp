@@ -25,12 +25,19 @@ struct MidiNote
     double endTick;
 };
 
+struct PitchBend
+{
+    double tick;
+    int value; // 0..16383, 8192 centred
+};
+
 struct MidiContent
 {
     int tracks = 0;
     int ticksPerQuarter = 0;
-    juce::String trackName;
+    juce::String trackName, bendTrackName;
     std::vector<MidiNote> notes;
+    std::vector<PitchBend> bends;
 };
 
 /** The file as the framework's reader sees it. */
@@ -46,12 +53,10 @@ MidiContent readWithFramework (const juce::File& file)
     content.tracks = midi.getNumTracks();
     content.ticksPerQuarter = midi.getTimeFormat();
 
-    if (content.tracks < 2)
+    if (content.tracks < 3)
         return content;
 
-    const auto& track = *midi.getTrack (1);
-
-    for (const auto* event : track)
+    for (const auto* event : *midi.getTrack (1))
     {
         const auto& message = event->message;
 
@@ -61,6 +66,15 @@ MidiContent readWithFramework (const juce::File& file)
         if (message.isNoteOn() && event->noteOffObject != nullptr)
             content.notes.push_back ({ message.getNoteNumber(), message.getVelocity(), message.getTimeStamp(),
                                        event->noteOffObject->message.getTimeStamp() });
+    }
+
+    for (const auto* event : *midi.getTrack (2))
+    {
+        if (event->message.isTrackNameEvent())
+            content.bendTrackName = event->message.getTextFromTextMetaEvent();
+
+        if (event->message.isPitchWheel())
+            content.bends.push_back ({ event->message.getTimeStamp(), event->message.getPitchWheelValue() });
     }
 
     return content;
@@ -78,7 +92,8 @@ juce::StringArray readWithMido (const juce::File& file)
                          "        t += msg.time\n"
                          "        if msg.type == 'track_name': print('name', i, msg.name)\n"
                          "        if msg.type == 'note_on' and msg.velocity > 0: print('on', i, msg.note, msg.velocity, t)\n"
-                         "        if msg.type == 'note_off' or (msg.type == 'note_on' and msg.velocity == 0): print('off', i, msg.note, t)\n";
+                         "        if msg.type == 'note_off' or (msg.type == 'note_on' and msg.velocity == 0): print('off', i, msg.note, t)\n"
+                         "        if msg.type == 'pitchwheel': print('bend', i, msg.pitch, t)\n";
 
     juce::ChildProcess python;
 
@@ -114,6 +129,11 @@ juce::StringArray expectedMidoLines (const MidiContent& content)
     for (const auto& [tick, line] : events)
         lines.add (line);
 
+    lines.add ("name 2 " + content.bendTrackName);
+
+    for (const auto& bend : content.bends)
+        lines.add ("bend 2 " + juce::String (bend.value - 8192) + " " + juce::String ((int) bend.tick));
+
     return lines;
 }
 
@@ -136,9 +156,10 @@ TEST (RenderMidi, TheDemoComesOutAsItsMelodyReadableByTwoReaders)
     ASSERT_EQ (run.exitCode, 0) << run.output;
 
     const auto midi = readWithFramework (temp.file ("notes.mid"));
-    EXPECT_EQ (midi.tracks, 2);
+    EXPECT_EQ (midi.tracks, 3);
     EXPECT_EQ (midi.ticksPerQuarter, 960);
     EXPECT_EQ (midi.trackName, "demo");
+    EXPECT_EQ (midi.bendTrackName, "demo (sung pitch)");
 
     const auto& melody = render::demoMelody();
     ASSERT_EQ (midi.notes.size(), melody.size()) << run.output;
@@ -153,7 +174,23 @@ TEST (RenderMidi, TheDemoComesOutAsItsMelodyReadableByTwoReaders)
         EXPECT_GT (sung.endTick, sung.startTick);
         EXPECT_GE (sung.velocity, 60) << "a note sung at about -20 dBFS";
         nominalStart += melody[i].seconds + melody[i].restAfter;
+
+        // The bends carry how far the singer missed the note: their median
+        // over the note is its detuning, at 4096 steps a semitone.
+        std::vector<int> bends;
+
+        for (const auto& bend : midi.bends)
+            if (bend.tick >= sung.startTick && bend.tick < sung.endTick)
+                bends.push_back (bend.value);
+
+        ASSERT_FALSE (bends.empty()) << "note " << i;
+        std::nth_element (bends.begin(), bends.begin() + (std::ptrdiff_t) bends.size() / 2, bends.end());
+        EXPECT_NEAR ((bends[bends.size() / 2] - 8192) / 40.96, melody[i].detuneCents, 8.0) << "note " << i;
     }
+
+    // Every note ends with the bend centred again.
+    ASSERT_FALSE (midi.bends.empty());
+    EXPECT_EQ (midi.bends.back().value, 8192);
 
     EXPECT_EQ (readWithMido (temp.file ("notes.mid")), expectedMidoLines (midi));
 }
@@ -168,9 +205,10 @@ TEST (RenderMidi, AnUnvoicedTakeWritesAValidFileWithoutNotesAndSaysSo)
     EXPECT_TRUE (run.output.contains ("no sung notes found")) << run.output;
 
     const auto midi = readWithFramework (temp.file ("none.mid"));
-    EXPECT_EQ (midi.tracks, 2);
+    EXPECT_EQ (midi.tracks, 3);
     EXPECT_EQ (midi.trackName, "breath");
     EXPECT_TRUE (midi.notes.empty());
+    EXPECT_TRUE (midi.bends.empty());
     EXPECT_EQ (readWithMido (temp.file ("none.mid")), expectedMidoLines (midi));
 }
 

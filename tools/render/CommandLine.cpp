@@ -512,7 +512,7 @@ const std::vector<RenderingOption>& renderingOptions()
               + " ticks per quarter\nat " + std::to_string ((int) midiBeatsPerMinute) + " bpm, so one second is "
               + std::to_string ((int) (midiTicksPerQuarter * midiBeatsPerMinute / 60.0)) + " ticks): one note per run of voiced "
               "frames on one target note\n(runs under " + formatNumber (shortestNoteSeconds) + " s are slides, left out), velocity from its level, the input's "
-              "name as the track name",
+              "name as the track name;\na second track bends each note to the pitch as sung (range 2 semitones)",
           [] (OptionReader& r) { return r.takePath (r.options.midiFile, "a MIDI file name"); } },
         { "--quiet", "-q", nullptr, "no progress bar, notes or summary line; errors only",
           [] (OptionReader& r) { return r.flag (r.options.quiet); } },

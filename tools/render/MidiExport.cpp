@@ -20,7 +20,10 @@ std::vector<NoteRun> notesForMidi (const std::vector<FrameRecord>& frames, doubl
         const auto next = std::next (frames.begin(), (std::ptrdiff_t) notes[i + 1].firstFrame);
 
         if (std::all_of (gap, next, [] (const FrameRecord& f) { return f.voiced; }))
+        {
             notes[i].endSeconds = notes[i + 1].startSeconds;
+            notes[i].lastFrame = notes[i + 1].firstFrame - 1;
+        }
     }
 
     return notes;
@@ -36,7 +39,56 @@ double ticksForSeconds (double seconds)
     return seconds * midiBeatsPerMinute / 60.0 * midiTicksPerQuarter;
 }
 
-juce::MidiFile makeNoteFile (const std::vector<NoteRun>& notes, const juce::String& trackName)
+int pitchBendFor (double semitones)
+{
+    return std::clamp ((int) std::lround (8192.0 + semitones * 8192.0 / pitchBendRangeSemitones), 0, 16383);
+}
+
+namespace
+{
+/** The sung pitch around each note as pitch bends: set at the note-on, moved
+    whenever it changes audibly, and centred again at the note-off. */
+juce::MidiMessageSequence pitchBendTrack (const std::vector<NoteRun>& notes, const std::vector<FrameRecord>& frames,
+                                          const juce::String& trackName)
+{
+    constexpr int smallestStep = 20; // about half a cent
+
+    juce::MidiMessageSequence track;
+    track.addEvent (juce::MidiMessage::textMetaEvent (3, trackName + " (sung pitch)"), 0.0);
+
+    // The bend range, as registered parameter 0 (pitch bend sensitivity).
+    for (const auto& [controller, value] : { std::pair { 101, 0 }, { 100, 0 }, { 6, (int) pitchBendRangeSemitones }, { 38, 0 } })
+        track.addEvent (juce::MidiMessage::controllerEvent (1, controller, value), 0.0);
+
+    for (const auto& note : notes)
+    {
+        const auto start = std::round (ticksForSeconds (note.startSeconds));
+        const auto end = std::max (start + 1.0, std::round (ticksForSeconds (note.endSeconds)));
+        int sent = -1;
+
+        for (auto i = note.firstFrame; i <= note.lastFrame && i < frames.size(); ++i)
+        {
+            if (! frames[i].voiced)
+                continue;
+
+            const auto value = pitchBendFor (frames[i].detectedNote - note.note);
+
+            if (sent < 0 || std::abs (value - sent) >= smallestStep)
+            {
+                const auto tick = sent < 0 ? start : std::clamp (std::round (ticksForSeconds (frames[i].timeSeconds)), start, end - 1.0);
+                track.addEvent (juce::MidiMessage::pitchWheel (1, value), tick);
+                sent = value;
+            }
+        }
+
+        track.addEvent (juce::MidiMessage::pitchWheel (1, 8192), end);
+    }
+
+    return track;
+}
+} // namespace
+
+juce::MidiFile makeNoteFile (const std::vector<NoteRun>& notes, const std::vector<FrameRecord>& frames, const juce::String& trackName)
 {
     juce::MidiFile file;
     file.setTicksPerQuarterNote (midiTicksPerQuarter);
@@ -65,6 +117,7 @@ juce::MidiFile makeNoteFile (const std::vector<NoteRun>& notes, const juce::Stri
     // note's note-off comes before the next note's note-on.
     track.updateMatchedPairs();
     file.addTrack (track);
+    file.addTrack (pitchBendTrack (notes, frames, trackName));
     return file;
 }
 

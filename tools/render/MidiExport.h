@@ -19,8 +19,16 @@ int velocityForLevel (double levelDb);
 /** Seconds as ticks at midiBeatsPerMinute and midiTicksPerQuarter. */
 double ticksForSeconds (double seconds);
 
-/** A type-1 file: a tempo track, then one track named trackName with a note
-    per run (channel 1). Write it with writeTo (stream, 1). */
-juce::MidiFile makeNoteFile (const std::vector<NoteRun>& notes, const juce::String& trackName);
+inline constexpr double pitchBendRangeSemitones = 2.0;
+
+/** The 14-bit pitch-bend value for a deviation in semitones (8192 = none). */
+int pitchBendFor (double semitones);
+
+/** A type-1 file: a tempo track; a track named trackName with a note per run
+    (channel 1); and a track "trackName (sung pitch)" of pitch bends on the
+    same channel that carry the detected pitch's deviation from each note, for
+    those who want the performance rather than the notes. Write it with
+    writeTo (stream, 1). */
+juce::MidiFile makeNoteFile (const std::vector<NoteRun>& notes, const std::vector<FrameRecord>& frames, const juce::String& trackName);
 
 } // namespace korvane::render

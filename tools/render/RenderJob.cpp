@@ -447,7 +447,7 @@ juce::String writeDescriptions (const RenderJob& job, StagedOutputs& outputs, co
         const auto notes = notesForMidi (analysis.getFrames(), analysis.hopSeconds());
         result.midiNotes = (int) notes.size();
 
-        if (! makeNoteFile (notes, job.input.getFileNameWithoutExtension()).writeTo (*outputs.midi, 1))
+        if (! makeNoteFile (notes, analysis.getFrames(), job.input.getFileNameWithoutExtension()).writeTo (*outputs.midi, 1))
             return "the MIDI file could not be written";
 
         if (notes.empty())
