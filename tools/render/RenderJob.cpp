@@ -1,7 +1,6 @@
 #include "RenderJob.h"
 
-#include "MidiExport.h"
-#include "PitchPlot.h"
+#include "JobFiles.h"
 #include "PluginParameters.h"
 #include "RenderOutput.h"
 
@@ -343,119 +342,6 @@ bool streamThroughProcessor (const RenderJob& job, MonoSource& source, juce::Aud
     return true;
 }
 
-KeyFoundDescription describeKeyFound (const KeyFinding& finding, const RenderJob& job, const std::vector<std::string>& keys,
-                                      const std::vector<std::string>& scales)
-{
-    auto name = [&] (const std::optional<KeyAndScale>& k) { return k ? nameOf (*k, keys, scales) : std::string(); };
-
-    KeyFoundDescription d;
-    d.keyFound = job.findKey;
-    d.scaleFound = job.findScale;
-    d.choice = name (finding.choice);
-    d.key = keys[(std::size_t) finding.choice.keyIndex % keys.size()];
-    d.scale = scales[(std::size_t) std::clamp (finding.choice.scaleIndex, 0, (int) scales.size() - 1)];
-    d.runnerUp = name (finding.runnerUp);
-    d.relative = name (finding.relative);
-    d.confidence = finding.confidence;
-    d.coverage = finding.coverage;
-    d.runnerUpCoverage = finding.runnerUpCoverage;
-    d.sungSeconds = finding.sungSeconds;
-    d.fallback = finding.basis != KeyFinding::Basis::bestFit;
-    d.explanation = describeKeyFinding (finding, keys, scales);
-    return d;
-}
-
-RenderDescription describeRender (const RenderJob& job, const juce::AudioFormatReader& reader, juce::int64 latency,
-                                  juce::AudioProcessor& processor, const std::vector<ParameterOption>& parameters)
-{
-    RenderDescription description;
-    description.inputName = job.input.getFileName().toStdString();
-    description.outputName = job.output.getFileName().toStdString();
-    description.sampleRate = reader.sampleRate;
-    description.numSamples = reader.lengthInSamples;
-    description.inputChannels = (int) reader.numChannels;
-    description.channelUsed = job.channel;
-    description.latencySamples = (int) latency;
-    description.blockSize = job.blockSize;
-    description.floatOutput = job.writeFloat;
-    description.settingValues = readSettingValues (processor, parameters);
-
-    for (const auto& [id, value] : description.settingValues)
-        for (const auto& definition : parameters)
-            if (definition.id == id)
-                description.settings.emplace_back (id, describeSetting (definition, value));
-
-    return description;
-}
-
-/** The streams of the job's files, each staged under a temporary name. */
-struct StagedOutputs
-{
-    StagedFiles files;
-    juce::OutputStream* audio = nullptr;
-    juce::OutputStream* plot = nullptr;
-    juce::OutputStream* report = nullptr;
-    juce::OutputStream* midi = nullptr;
-
-    /** Opens every file the job writes, before any work, so that an unwritable
-        place fails the render at once. Returns an error or an empty string. */
-    juce::String open (const RenderJob& job)
-    {
-        const std::pair<const juce::File&, juce::OutputStream**> wanted[] {
-            { job.output, &audio }, { job.plot, &plot }, { job.report, &report }, { job.midi, &midi }
-        };
-        const char* const what[] { "the output", "the plot", "the report", "the MIDI file" };
-
-        for (std::size_t i = 0; i < std::size (wanted); ++i)
-        {
-            if (wanted[i].first == juce::File())
-                continue;
-
-            juce::String error;
-            *wanted[i].second = files.add (wanted[i].first, error);
-
-            if (*wanted[i].second == nullptr)
-                return juce::String (what[i]) + " " + wanted[i].first.getFullPathName() + " cannot be written: " + error;
-        }
-
-        return {};
-    }
-};
-
-/** The plot, the report and the MIDI file into their staged streams. */
-juce::String writeDescriptions (const RenderJob& job, StagedOutputs& outputs, const RenderDescription& description,
-                                const PitchAnalysis& analysis, const AnalysisSummary& summary, RenderResult& result)
-{
-    if (outputs.plot != nullptr)
-    {
-        const auto image = drawPitchPlot (description, analysis.getFrames(), summary, analysis.getParameters());
-
-        if (! juce::PNGImageFormat().writeImageToStream (image, *outputs.plot))
-            return "the plot could not be written";
-    }
-
-    if (outputs.report != nullptr)
-    {
-        const auto json = formatAnalysisReport (description, analysis.getFrames(), summary);
-
-        if (! outputs.report->write (json.data(), json.size()))
-            return "the report could not be written";
-    }
-
-    if (outputs.midi != nullptr)
-    {
-        const auto notes = notesForMidi (analysis.getFrames(), analysis.hopSeconds());
-        result.midiNotes = (int) notes.size();
-
-        if (! makeNoteFile (notes, analysis.getFrames(), job.input.getFileNameWithoutExtension()).writeTo (*outputs.midi, 1))
-            return "the MIDI file could not be written";
-
-        if (notes.empty())
-            result.notes.add (job.inputLabel + ": no sung notes found, so the MIDI file " + job.midi.getFileName() + " holds none");
-    }
-
-    return {};
-}
 } // namespace
 
 namespace
@@ -472,7 +358,7 @@ struct Render
 /** Finds the key if asked, then streams the input through the plug-in into
     the staged output. Returns why it failed, or an empty string. */
 juce::String renderAudio (const RenderJob& job, const OpenedInput& opened, const std::vector<ParameterOption>& parameters,
-                          StagedOutputs& outputs, Render& render, RenderResult& result)
+                          JobFiles& outputs, Render& render, RenderResult& result)
 {
     auto& reader = *opened.reader;
     auto& format = *opened.format;
@@ -542,7 +428,7 @@ juce::String renderAudio (const RenderJob& job, const OpenedInput& opened, const
 /** The summary, the notes for the user, and the plot, report and MIDI file
     into their staged streams. Returns why it failed, or an empty string. */
 juce::String describeAudio (const RenderJob& job, const juce::AudioFormatReader& reader, const std::vector<ParameterOption>& parameters,
-                            StagedOutputs& outputs, Render& render, RenderResult& result)
+                            JobFiles& outputs, Render& render, RenderResult& result)
 {
     result.summary = render.analysis.summarise();
 
@@ -575,7 +461,7 @@ RenderResult renderFile (const RenderJob& job, const std::vector<ParameterOption
     if (const auto problem = checkInputAgainstJob (job, opened); problem.isNotEmpty())
         return failure (label, problem);
 
-    StagedOutputs outputs;
+    JobFiles outputs;
 
     if (const auto problem = outputs.open (job); problem.isNotEmpty())
         return failure (label, problem);
