@@ -1,4 +1,5 @@
 #include "KorvaneProcessor.h"
+#include "BlockRoutine.h"
 #include "editor/KorvaneEditor.h"
 
 #include <cmath>
@@ -10,35 +11,6 @@ namespace korvane
 namespace
 {
     constexpr double minimumSampleRate = 8000.0;
-    constexpr double maximumSampleRate = 384000.0;
-
-    /** Same clamp as the engine's, so latency and tail are reported for the
-        rate the engine actually runs at; a NaN rate from a broken host runs
-        as the default 48 kHz. */
-    double clampHostSampleRate (double hostRate) noexcept
-    {
-        if (std::isnan (hostRate))
-            return 48000.0;
-
-        return hostRate < minimumSampleRate ? minimumSampleRate : std::min (hostRate, maximumSampleRate);
-    }
-
-    /** Truncation toward zero of a choice's live value; a non-finite value
-        from a misbehaving host maps to the first item instead of undefined
-        behaviour in the conversion. */
-    std::int32_t truncateToIndex (float value) noexcept
-    {
-        return std::isfinite (value) ? (std::int32_t) std::clamp (value, -1000.0f, 1000.0f) : 0;
-    }
-
-    template <typename Sample>
-    void clearChannels (juce::AudioBuffer<Sample>& buffer, int firstChannel) noexcept
-    {
-        // Through the write pointers rather than AudioBuffer::clear, whose
-        // "already clear" shortcut trusts a flag the host's data may not honour.
-        for (int channel = firstChannel; channel < buffer.getNumChannels(); ++channel)
-            std::fill_n (buffer.getWritePointer (channel), buffer.getNumSamples(), Sample {});
-    }
 
     /** The parameter values of a restored tree, checked before they reach the
         parameters: a value that is not a finite number marks the blob as
@@ -258,56 +230,11 @@ void KorvaneProcessor::processBlockBypassed (juce::AudioBuffer<double>& buffer, 
 template <typename Sample>
 void KorvaneProcessor::processSamples (juce::AudioBuffer<Sample>& buffer, bool hostBypass) noexcept
 {
-    const juce::ScopedNoDenormals noDenormals;
+    const HostBlock<Sample> block { buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples(), hostBypass };
 
-    if (! prepared.load() || buffer.getNumChannels() == 0)
-    {
-        clearChannels (buffer, 0);
-        return;
-    }
-
-    // Latch the parameters once per block. The host's bypass takes the same
-    // latency-compensated path as the parameter, so both sound the same.
-    auto params = getCurrentParameters();
-    params.bypassed = params.bypassed || hostBypass;
-    engine.setParameters (params);
-
-    // Setting an unchanged target leaves a running ramp alone, so doing this
-    // every block keeps the 8 ms fades independent of the block size.
-    engine.setMixTarget (CorrectionEngine::mixTargetFor (params));
-    engine.setGainTarget (CorrectionEngine::gainTargetFor (params));
-
-    // After the new values are latched, so a reset lands on them without ramping.
-    if (resetRequested.exchange (false))
-        engine.reset();
-
-    clearChannels (buffer, 1);
-
-    // Channel 0 through the engine in short runs of doubles. The engine calls
-    // back for every analysis frame finished on the way, with the values in
-    // effect at that sample, and they are published at once.
-    auto* samples = buffer.getWritePointer (0);
-    const auto numSamples = buffer.getNumSamples();
-    double run[CorrectionEngine::maxChunkLength];
-    bool clipped = false;
-
-    for (int start = 0; start < numSamples; start += CorrectionEngine::maxChunkLength)
-    {
-        const auto count = std::min (CorrectionEngine::maxChunkLength, numSamples - start);
-
-        for (int i = 0; i < count; ++i)
-            run[i] = static_cast<double> (samples[start + i]);
-
-        engine.processBlock (run, count, [this] (const AnalysisFrame& frame) { publishAnalysisFrame (frame); });
-
-        for (int i = 0; i < count; ++i)
-        {
-            samples[start + i] = static_cast<Sample> (run[i]);
-
-            // On the double value: a float path must not flag 0.99999997 that rounds up to 1.0f.
-            clipped = clipped || std::abs (run[i]) >= 1.0;
-        }
-    }
+    const auto clipped = runBlockRoutine (engine, prepared, resetRequested, block,
+                                          [this] { return getCurrentParameters(); },
+                                          [this] (const AnalysisFrame& frame) { publishAnalysisFrame (frame); });
 
     if (clipped)
         outputClipped.exchange (true);
@@ -397,23 +324,12 @@ bool KorvaneProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 
 EngineParams KorvaneProcessor::getCurrentParameters() const noexcept
 {
-    // Latch order: speed, amount, natural, reference, output, key, scale, range, bypass.
-    const auto live = [this] (std::size_t k) noexcept
-    {
-        return rawParameterValues[k] != nullptr ? rawParameterValues[k]->load() : 0.0f;
-    };
+    std::array<float, numParameters> live {};
 
-    EngineParams params;
-    params.speedMs = live (0);
-    params.amount = live (1);
-    params.natural = live (2);
-    params.referenceHz = live (3);
-    params.outputDb = live (4);
-    params.keyIndex = truncateToIndex (live (5));
-    params.scaleIndex = truncateToIndex (live (6));
-    params.rangeIndex = truncateToIndex (live (7));
-    params.bypassed = live (8) > 0.5f;
-    return params;
+    for (std::size_t k = 0; k < live.size(); ++k)
+        live[k] = rawParameterValues[k] != nullptr ? rawParameterValues[k]->load() : 0.0f;
+
+    return engineParamsFromLiveValues (live);
 }
 
 AnalysisSnapshot KorvaneProcessor::readAnalysisSnapshot() const noexcept

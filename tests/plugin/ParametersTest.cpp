@@ -3,6 +3,8 @@
 
 #include "ProcessorTestSupport.h"
 
+#include <limits>
+
 namespace korvane::test
 {
 namespace
@@ -155,13 +157,52 @@ TEST (Parameters, SharedTableMatchesWhatTheHostSees)
         SCOPED_TRACE (info.id);
         auto* parameter = dynamic_cast<juce::AudioParameterChoice*> (processor.valueTreeState.getParameter (info.id));
         ASSERT_NE (parameter, nullptr);
-        EXPECT_EQ (parameter->choices, info.itemList());
+        EXPECT_EQ (parameter->choices, itemList (info));
         EXPECT_EQ (findChoiceParameter (info.id), &info);
     }
 
     EXPECT_EQ (findFloatParameter ("key"), nullptr);
     EXPECT_EQ (findChoiceParameter ("speed"), nullptr);
     EXPECT_EQ (findFloatParameter ("nonsense"), nullptr);
+}
+
+TEST (Parameters, PlainTableAgreesWithTheFrameworkParameters)
+{
+    // The LV2 plug-in has no framework parameters: it takes its ranges,
+    // defaults and snapping from the plain table. A value a host sends must
+    // become the same live value in both formats, or the same settings would
+    // sound different in the VST3 and the LV2.
+    KorvaneProcessor processor;
+    ASSERT_EQ (processor.getParameters().size(), (int) parameterDefinitions.size());
+
+    const float probes[] { -1.0e9f, -13.0f, -12.04f, -0.04f, 0.0f, 0.04f, 0.26f, 0.5f, 0.7f, 1.0f, 1.5f, 2.5f, 6.4f,
+                           11.49f, 12.35f, 40.0f, 99.96f, 100.0f, 199.95f, 431.7f, 441.23f, 449.96f, 1.0e9f };
+
+    for (std::size_t k = 0; k < parameterDefinitions.size(); ++k)
+    {
+        const auto& definition = parameterDefinitions[k];
+        SCOPED_TRACE (definition.id);
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters()[(int) k]);
+        ASSERT_NE (parameter, nullptr);
+        EXPECT_EQ (parameter->paramID, definition.id);
+        EXPECT_EQ (parameter->getName (100), definition.name);
+        EXPECT_EQ (parameter->getNormalisableRange().start, definition.minimum);
+        EXPECT_EQ (parameter->getNormalisableRange().end, definition.maximum);
+        EXPECT_EQ (parameter->convertFrom0to1 (parameter->getDefaultValue()), definition.defaultValue);
+        EXPECT_EQ (definition.legalValue (std::numeric_limits<float>::quiet_NaN()), definition.defaultValue);
+
+        for (const auto value : probes)
+        {
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+            EXPECT_EQ (liveValue (processor, definition.id), definition.legalValue (value)) << "set to " << value;
+        }
+
+        if (definition.kind == ParameterDefinition::Kind::choice)
+        {
+            ASSERT_NE (findChoiceParameter (definition.id), nullptr);
+            EXPECT_EQ (itemList (*findChoiceParameter (definition.id)), juce::StringArray (definition.items, definition.numItems));
+        }
+    }
 }
 
 } // namespace

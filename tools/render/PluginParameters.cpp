@@ -20,7 +20,7 @@ juce::RangedAudioParameter* findParameter (juce::AudioProcessor& processor, cons
 std::vector<std::pair<std::string, std::string>> aliasesFor (const ChoiceParameterInfo& info)
 {
     std::vector<std::pair<std::string, std::string>> aliases;
-    const auto choices = info.itemList();
+    const auto choices = itemList (info);
 
     auto add = [&] (const char* alias, const char* target)
     {

@@ -1,0 +1,164 @@
+#pragma once
+
+// The block routine both plug-in shells run on the host's audio thread: the
+// framework's processor (VST3, Standalone) and the native LV2 plug-in. Written
+// once, without the framework, so the two formats cannot drift apart in what
+// they do with a block: latch the parameters, fold in the host's bypass, set
+// the ramp targets, run a pending reset, pass the first channel through the
+// engine and report clipping and finished analysis frames.
+
+#include <CorrectionEngine.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+
+#if defined(__SSE__) || defined(__x86_64__) || defined(_M_X64)
+ #include <xmmintrin.h>
+#endif
+
+namespace korvane
+{
+
+/** The sample rate a shell runs the engine at for a host's rate: the engine's
+    supported 8000..384000 Hz, and the default 48 kHz for a rate that is not a
+    number (a broken host). Latency and tail are reported for this rate. */
+inline double clampHostSampleRate (double hostRate) noexcept
+{
+    if (std::isnan (hostRate))
+        return 48000.0;
+
+    return hostRate < 8000.0 ? 8000.0 : std::min (hostRate, 384000.0);
+}
+
+/** Flush-to-zero and denormals-are-zero for the lifetime of the object, and
+    the caller's floating-point control state restored afterwards: denormal
+    arithmetic in the filters' decaying tails can cost a hundred times the
+    normal time. The same bits the framework sets (MXCSR 0x8040 on x86-64,
+    FPCR.FZ on 64-bit ARM). */
+class ScopedFlushToZero
+{
+public:
+    ScopedFlushToZero() noexcept
+    {
+       #if defined(__SSE__) || defined(__x86_64__) || defined(_M_X64)
+        saved = _mm_getcsr();
+        _mm_setcsr (saved | 0x8040u);
+       #elif defined(__aarch64__)
+        asm volatile ("mrs %0, fpcr" : "=r" (saved));
+        asm volatile ("msr fpcr, %0" : : "r" (saved | (1ull << 24)));
+       #endif
+    }
+
+    ~ScopedFlushToZero() noexcept
+    {
+       #if defined(__SSE__) || defined(__x86_64__) || defined(_M_X64)
+        _mm_setcsr (saved);
+       #elif defined(__aarch64__)
+        asm volatile ("msr fpcr, %0" : : "r" (saved));
+       #endif
+    }
+
+    ScopedFlushToZero (const ScopedFlushToZero&) = delete;
+    ScopedFlushToZero& operator= (const ScopedFlushToZero&) = delete;
+
+private:
+   #if defined(__aarch64__)
+    std::uint64_t saved = 0;
+   #else
+    unsigned int saved = 0;
+   #endif
+};
+
+/** One host block: the channel pointers (the first is processed, the others
+    cleared), the block length, and whether the host asked for its bypass. */
+template <typename Sample>
+struct HostBlock
+{
+    Sample* const* channels = nullptr;
+    int numChannels = 0;
+    int numSamples = 0;
+    bool hostBypass = false;
+};
+
+/** Runs one host block through the engine, in place. Audio thread only;
+    allocates, locks and waits for nothing.
+
+    - prepared: false while the engine is unusable (never prepared, released,
+      being prepared again); the block is then cleared to silence and neither
+      the engine nor latchParameters is touched.
+    - resetRequested: a reset asked for by another thread, taken here after the
+      new values are latched, so the reset lands on them without ramping.
+    - latchParameters (): the live parameter values as an EngineParams record,
+      read once per block.
+    - onFrame (const AnalysisFrame&): every analysis frame finished in the
+      block, as the engine's current frame at that sample.
+
+    Returns true when an output sample reached magnitude 1.0 (judged on the
+    double value, before any rounding to the host's sample type). */
+template <typename Sample, typename LatchParameters, typename FrameHandler>
+bool runBlockRoutine (CorrectionEngine& engine, const std::atomic<bool>& prepared, std::atomic<bool>& resetRequested,
+                      const HostBlock<Sample>& block, LatchParameters&& latchParameters, FrameHandler&& onFrame) noexcept
+{
+    const ScopedFlushToZero flushToZero;
+
+    // Through the channel pointers: the host's buffers may hold anything.
+    const auto clearChannelsFrom = [&block] (int firstChannel) noexcept
+    {
+        for (int channel = firstChannel; channel < block.numChannels; ++channel)
+            std::fill_n (block.channels[channel], std::max (0, block.numSamples), Sample {});
+    };
+
+    if (! prepared.load() || block.numChannels <= 0)
+    {
+        clearChannelsFrom (0);
+        return false;
+    }
+
+    // Latch the parameters once per block. The host's bypass takes the same
+    // latency-compensated path as the parameter, so both sound the same.
+    EngineParams params = latchParameters();
+    params.bypassed = params.bypassed || block.hostBypass;
+    engine.setParameters (params);
+
+    // Setting an unchanged target leaves a running ramp alone, so doing this
+    // every block keeps the 8 ms fades independent of the block size.
+    engine.setMixTarget (CorrectionEngine::mixTargetFor (params));
+    engine.setGainTarget (CorrectionEngine::gainTargetFor (params));
+
+    // After the new values are latched, so a reset lands on them without ramping.
+    if (resetRequested.exchange (false))
+        engine.reset();
+
+    clearChannelsFrom (1);
+
+    // Channel 0 through the engine in short runs of doubles. The engine calls
+    // back for every analysis frame finished on the way, with the values in
+    // effect at that sample.
+    auto* samples = block.channels[0];
+    double run[CorrectionEngine::maxChunkLength];
+    bool clipped = false;
+
+    for (int start = 0; start < block.numSamples; start += CorrectionEngine::maxChunkLength)
+    {
+        const auto count = std::min (CorrectionEngine::maxChunkLength, block.numSamples - start);
+
+        for (int i = 0; i < count; ++i)
+            run[i] = static_cast<double> (samples[start + i]);
+
+        engine.processBlock (run, count, onFrame);
+
+        for (int i = 0; i < count; ++i)
+        {
+            samples[start + i] = static_cast<Sample> (run[i]);
+
+            // On the double value: a float path must not flag 0.99999997 that rounds up to 1.0f.
+            clipped = clipped || std::abs (run[i]) >= 1.0;
+        }
+    }
+
+    return clipped;
+}
+
+} // namespace korvane
