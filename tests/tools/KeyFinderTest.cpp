@@ -106,6 +106,8 @@ TEST_P (RenderKey, FindsTheKeyAndScaleTheTakeIsSungIn)
 {
     const auto& c = GetParam();
     const auto finding = findKeyOf (c.take (c.sampleRate), c.sampleRate, c.given);
+    RecordProperty ("confidencePercent", (int) std::lround (100.0 * finding.confidence));
+    RecordProperty ("coveragePercent", (int) std::lround (100.0 * finding.coverage));
 
     EXPECT_EQ (finding.basis, c.expectedBasis);
     EXPECT_EQ (finding.choice.scaleIndex, c.expected.scaleIndex) << "coverage " << finding.coverage << ", confidence " << finding.confidence;
