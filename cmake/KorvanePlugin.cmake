@@ -3,6 +3,10 @@
 # framework modules are compiled once per build tree.
 
 find_package(JUCE 7.0.5 CONFIG REQUIRED)   # the exact-version config of Debian's package
+
+# Settings every target that compiles the framework modules shares: the
+# plug-in's shared code and the hosts the tests load it in.
+set(KORVANE_FRAMEWORK_DEFINITIONS JUCE_LOG_ASSERTIONS=$<BOOL:${KORVANE_LOG_ASSERTIONS}>)
 set(KORVANE_FORMATS VST3 LV2 Standalone)
 if(WIN32)
     include(${CMAKE_CURRENT_LIST_DIR}/WindowsLibraries.cmake)   # cross-built VST3: static libraries, no pkg-config
@@ -59,6 +63,7 @@ target_compile_definitions(Korvane PUBLIC
     JUCE_USE_CURL=0
     JUCE_VST3_CAN_REPLACE_VST2=0   # class ids derive from the codes; hosts store them in projects
     JUCE_DISPLAY_SPLASH_SCREEN=0   # the framework build is the GPL edition
+    ${KORVANE_FRAMEWORK_DEFINITIONS}
     KORVANE_WEBSITE_URL="${KORVANE_WEBSITE_URL}"
     KORVANE_DONATION_URL="${KORVANE_DONATION_URL}")
 

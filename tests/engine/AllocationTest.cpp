@@ -3,6 +3,9 @@
 // library such as the FFT, ends up there) and counts while a flag is armed.
 #include "EngineTestSupport.h"
 
+#include "../support/OptimiserBarrier.h"
+#include "../support/SanitizerBuild.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,7 +13,7 @@
 #include <cstdlib>
 
 // Sanitizer builds bring their own allocator; the count runs in the others.
-#if ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
+#if ! KORVANE_SANITIZER_ALLOCATOR
 
 extern "C"
 {
@@ -53,10 +56,14 @@ using namespace korvane;
 
 TEST (Allocation, ProcessSampleNeverAllocates)
 {
-    // Sanity check that the counter sees both C and C++ allocations.
+    // The counter must see both C and C++ allocations, or the zero below
+    // proves nothing. The probes are handed to keepObserved: an optimised
+    // build may otherwise drop an allocation whose result nobody reads.
     counting = true;
     auto* probe = new int (3);
+    test::keepObserved (probe);
     auto* raw = std::malloc (16);
+    test::keepObserved (raw);
     counting = false;
     delete probe;
     std::free (raw);

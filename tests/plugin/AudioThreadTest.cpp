@@ -13,11 +13,15 @@
 
 #include "ProcessorTestSupport.h"
 
+#include <tests/support/OptimiserBarrier.h>
+#include <tests/support/SanitizerBuild.h>
+
 #include <atomic>
+#include <functional>
 #include <limits>
 #include <mutex>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if KORVANE_SANITIZER_ALLOCATOR
  #define KORVANE_COUNT_AUDIO_THREAD_CALLS 0
 #else
  #define KORVANE_COUNT_AUDIO_THREAD_CALLS 1
@@ -167,22 +171,48 @@ Counts countDuring (Action&& action)
 
 TEST (AudioThread, CountersSeeAllocationsAndLocks)
 {
-    // Without this the zero counts below would prove nothing.
-    void* (*volatile allocate) (size_t) = std::malloc;
-    const auto allocated = countDuring ([&] { std::free (allocate (64)); });
-    EXPECT_EQ (allocated.allocations, 1);
-
-    const auto newed = countDuring ([] { auto block = std::make_unique<std::vector<double>> (1000); });
-    EXPECT_GE (newed.allocations, 2);
+    // Deliberately faulty "audio code": each probe allocates or locks the way
+    // a careless block routine would. If the counters missed any of them, the
+    // zero counts below would prove nothing. The probes hand their pointers
+    // to keepObserved, so an optimised build cannot drop the allocations.
+    struct Probe
+    {
+        const char* what;
+        std::function<void()> action;
+        long allocations, locks;
+    };
 
     std::mutex mutex;
     juce::CriticalSection section;
-    const auto locked = countDuring ([&]
+    void* (*volatile allocate) (size_t) = std::malloc;
+
+    const Probe probes[] {
+        { "malloc/free", [&] { auto* p = allocate (64); keepObserved (p); std::free (p); }, 1, 0 },
+        { "new/delete", [] { auto p = std::make_unique<double> (1.0); keepObserved (p.get()); }, 1, 0 },
+        { "a vector that grows", [] {
+              std::vector<double> v;
+              for (int i = 0; i < 3; ++i)
+              {
+                  v.push_back (i);
+                  keepObserved (v.data());
+              }
+          }, 3, 0 },
+        { "a framework heap block", [] { juce::HeapBlock<float> block (256); keepObserved (block.get()); }, 1, 0 },
+        { "std::mutex", [&] { const std::lock_guard<std::mutex> guard (mutex); }, 0, 1 },
+        { "juce::CriticalSection", [&] { const juce::ScopedLock scoped (section); }, 0, 1 },
+    };
+
+    for (const auto& probe : probes)
     {
-        const std::lock_guard<std::mutex> guard (mutex);
-        const juce::ScopedLock scoped (section);
-    });
-    EXPECT_EQ (locked.locks, 2);
+        const auto counts = countDuring (probe.action);
+        EXPECT_EQ (counts.allocations, probe.allocations) << probe.what;
+        EXPECT_EQ (counts.locks, probe.locks) << probe.what;
+    }
+
+    // And nothing is counted outside countDuring.
+    const auto before = allocationCount.load();
+    keepObserved (std::make_unique<int> (1).get());
+    EXPECT_EQ (allocationCount.load(), before);
 }
 
 TEST (AudioThread, BlockRoutineNeitherAllocatesNorLocks)

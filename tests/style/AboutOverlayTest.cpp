@@ -83,7 +83,7 @@ TEST (AboutOverlayLayout, TextsLinksAndTooltips)
     EXPECT_EQ (scene.overlay.getName(), "About Korvane");
     EXPECT_TRUE (scene.overlay.getWantsKeyboardFocus());
     EXPECT_EQ (scene.child<juce::Label> (titleIndex)->getText(), "Korvane");
-    EXPECT_EQ (scene.child<juce::Label> (versionIndex)->getText(), "VERSION 1.2.6");
+    EXPECT_EQ (scene.child<juce::Label> (versionIndex)->getText(), "VERSION " KORVANE_VERSION);
     EXPECT_EQ (scene.child<juce::Label> (creditIndex)->getText(), "Created by Velmorin");
     EXPECT_EQ (scene.child<juce::TextButton> (closeIndex)->getButtonText(), "CLOSE");
 

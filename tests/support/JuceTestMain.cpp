@@ -10,6 +10,12 @@
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
 
+// The watcher can only fail on what the framework logs: in every build type
+// of the tests, its assertions must be compiled in and logged.
+#if ! (JUCE_DEBUG || JUCE_LOG_ASSERTIONS)
+ #error "test builds need framework assertions logged (KORVANE_LOG_ASSERTIONS)"
+#endif
+
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
