@@ -8,7 +8,6 @@ set -euo pipefail
 
 cd "$(dirname "$0")"
 ROOT=$PWD
-JOBS=$(nproc 2>/dev/null || echo 2)
 
 # Debian 12 packages the build and the tests need.
 PACKAGES=(g++ make cmake pkg-config ccache juce-modules-source libxcursor-dev
@@ -21,16 +20,8 @@ install_packages() {
     "$ROOT/scripts/install-packages.sh" "${PACKAGES[@]}"
 }
 
-# ccache keys on paths relative to the source tree, so any clone or build
-# folder reuses the same cache.
-export CCACHE_BASEDIR="$ROOT"
-export CCACHE_NOHASHDIR=1
-
-configure_and_build() {   # build-dir build-type [extra cmake args...]
-    local dir=$1 type=$2; shift 2
-    cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
-    cmake --build "$dir" -j"$JOBS"
-}
+# The build trees and their settings, shared with the test run.
+source "$ROOT/scripts/build-trees.sh"
 
 print_artefacts() {
     local art="$1/Korvane_artefacts/$2"
@@ -47,16 +38,19 @@ cmd=${1:-}
 case "$cmd" in
     build)
         install_packages
-        configure_and_build "$ROOT/build-release" Release -DKORVANE_BUILD_HOST_TEST=OFF
-        print_artefacts "$ROOT/build-release" Release
+        korvane_configure_release
+        korvane_build "$KORVANE_RELEASE_TREE" korvane_products
+        print_artefacts "$KORVANE_RELEASE_TREE" Release
         ;;
     demo)
+        # Only what the demo needs: the plug-ins and the renderer, not the tests.
         install_packages
-        configure_and_build "$ROOT/build-release" Release -DKORVANE_BUILD_HOST_TEST=OFF
-        print_artefacts "$ROOT/build-release" Release
+        korvane_configure_release
+        korvane_build "$KORVANE_RELEASE_TREE" korvane_products
+        print_artefacts "$KORVANE_RELEASE_TREE" Release
         echo
         # A missing renderer after the build is a failure, not a skipped step.
-        exec "$ROOT/build-release/tools/render/korvane-render" --demo "${2:-$ROOT/korvane-demo}"
+        exec "$KORVANE_RELEASE_TREE/tools/render/korvane-render" --demo "${2:-$ROOT/korvane-demo}"
         ;;
     test)
         install_packages
@@ -64,7 +58,9 @@ case "$cmd" in
         ;;
     bench)
         install_packages
-        configure_and_build "$ROOT/build-bench" Release -DKORVANE_BUILD_BENCH=ON -DKORVANE_BUILD_HOST_TEST=OFF
+        cmake -S "$ROOT" -B "$ROOT/build-bench" -DCMAKE_BUILD_TYPE=Release -DKORVANE_BUILD_BENCH=ON \
+              -DKORVANE_BUILD_HOST_TEST=OFF >/dev/null
+        korvane_build "$ROOT/build-bench"
         exec "$ROOT/bench/run.sh" "$ROOT/build-bench"
         ;;
     *)

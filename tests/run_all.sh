@@ -1,23 +1,91 @@
 #!/usr/bin/env bash
-# Builds the test configuration and runs every test. Called by ./korvane.sh test.
-set -euo pipefail
+# Builds and runs every test. Called by ./korvane.sh test (and CI, through .ci/run).
+#
+#   debug         build/ (Debug) and ctest there: every test, and the built
+#                 plug-ins loaded by the framework's VST3 and LV2 hosts
+#   release       build-release/ (Release, the tree ./korvane.sh build and demo
+#                 use) and ctest there, then the hosting tests of build/ against
+#                 the Release plug-ins
+#   tests/stages/*.sh in name order: sanitizers, fuzzing, editor windows, the
+#                 Windows module, and whatever else adds a script there
+#
+# Each stage's result and time is printed as it ends and again in a table at
+# the end. A failed stage does not stop the others (a failed build skips the
+# tests of its tree); the run fails if any stage failed.
+set -uo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
-JOBS=$(nproc 2>/dev/null || echo 2)
-export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
+source "$ROOT/scripts/build-trees.sh"
+export KORVANE_ROOT KORVANE_DEBUG_TREE KORVANE_RELEASE_TREE KORVANE_JOBS
 
-# Debug build: framework assertions are live and reported on stderr.
-cmake -S "$ROOT" -B "$ROOT/build" -DCMAKE_BUILD_TYPE=Debug >/dev/null
-cmake --build "$ROOT/build" -j"$JOBS"
+names=() results=() times=()
+failed=0 passed=0
+run_start=$SECONDS
 
-status=0
-ctest --test-dir "$ROOT/build" -j"$JOBS" --output-on-failure || status=$?
+clock() { printf '%d:%02d' $(($1 / 60)) $(($1 % 60)); }
 
-# Extra stages (sanitizers, fuzzing) add themselves here as scripts.
-for stage in "$ROOT"/tests/stages/*.sh; do
-    [ -e "$stage" ] || continue
-    echo "==> $(basename "$stage")"
-    bash "$stage" || status=1
+# stage NAME COMMAND...: runs one stage and records its result and time.
+stage() {
+    local name=$1; shift
+    local start=$SECONDS result
+    echo
+    echo "==> $name ($(date +%H:%M:%S))"
+    if "$@"; then result=passed; passed=$((passed + 1)); else result=FAILED; failed=$((failed + 1)); fi
+    local took=$((SECONDS - start))
+    echo "<== $name: $result in $(clock $took)"
+    names+=("$name"); results+=("$result"); times+=("$took")
+    [ "$result" = passed ]
+}
+
+skip() {   # NAME REASON
+    echo; echo "==> $1: skipped ($2)"
+    names+=("$1"); results+=("skipped: $2"); times+=(0)
+    failed=$((failed + 1))
+}
+
+debug_build()    { korvane_configure_debug && korvane_build "$KORVANE_DEBUG_TREE"; }
+debug_tests()    { ctest --test-dir "$KORVANE_DEBUG_TREE" -j"$KORVANE_JOBS" --output-on-failure; }
+release_build()  { korvane_configure_release && korvane_build "$KORVANE_RELEASE_TREE"; }
+release_tests()  {
+    local status=0
+    ctest --test-dir "$KORVANE_RELEASE_TREE" -j"$KORVANE_JOBS" --output-on-failure || status=1
+    echo "--- the hosting tests (build/) against the Release plug-ins"
+    KORVANE_TEST_ARTEFACTS="$KORVANE_RELEASE_TREE/Korvane_artefacts/Release" \
+        ctest --test-dir "$KORVANE_DEBUG_TREE" -j"$KORVANE_JOBS" --output-on-failure -L host || status=1
+    return $status
+}
+
+if stage debug-build debug_build; then
+    stage debug-tests debug_tests
+else
+    skip debug-tests "build failed"
+fi
+
+if stage release-build release_build; then
+    if [ -x "$(find "$KORVANE_DEBUG_TREE/tests/host" -name korvane_host_test -type f 2>/dev/null | head -n 1)" ]; then
+        stage release-tests release_tests
+    else
+        stage release-tests ctest --test-dir "$KORVANE_RELEASE_TREE" -j"$KORVANE_JOBS" --output-on-failure
+        skip release-hosted "no host test program in build/"
+    fi
+else
+    skip release-tests "build failed"
+fi
+
+for script in "$ROOT"/tests/stages/*.sh; do
+    [ -e "$script" ] || continue
+    stage "$(basename "$script" .sh)" bash "$script"
 done
 
-exit $status
+total=$((SECONDS - run_start))
+echo
+echo "Stage                 Result            Time"
+echo "--------------------  ----------------  ------"
+for i in "${!names[@]}"; do
+    printf '%-20s  %-16s  %6s\n' "${names[$i]}" "${results[$i]}" "$(clock "${times[$i]}")"
+done
+echo "--------------------  ----------------  ------"
+printf '%-20s  %-16s  %6s\n' "total" "" "$(clock $total)"
+echo
+echo "stages: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -5,8 +5,8 @@
 # showed go to build/screenshots/. Runs from the repository root after ctest.
 set -euo pipefail
 ROOT=$PWD
-BUILD=${KORVANE_BUILD_DIR:-$ROOT/build}
-CONFIG=${KORVANE_BUILD_CONFIG:-Debug}
+BUILD=${KORVANE_DEBUG_TREE:-$ROOT/build}
+CONFIG=Debug
 
 host=$(find "$BUILD/tests/host" -type f -name korvane_host_test -perm -u+x 2>/dev/null | head -n 1)
 vst3="$BUILD/Korvane_artefacts/$CONFIG/VST3/Korvane.vst3"
