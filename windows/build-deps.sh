@@ -8,36 +8,34 @@
 # pitch detector uses FFTW, as on Linux. They are built from Debian's own
 # source packages with the project's toolchain file. The sources come from the
 # mirrors this machine's apt already uses (no deb-src lines are needed: a
-# private apt configuration next to the work folder holds them, and the
-# system's lists and cache are left alone).
+# private apt configuration in the cache holds them, and the system's lists
+# and cache are left alone).
 #
-# PREFIX defaults to a folder under ~/.cache keyed by this script, the
-# toolchain file and the compiler, so any clone on this machine reuses it and a
-# second run costs nothing. Prints the prefix on its last line.
+# The work is cached under ~/.cache/korvane (XDG_CACHE_HOME if set), outside
+# any clone: the downloaded source packages by version, and the built
+# libraries in a prefix keyed by the source versions, this script, the
+# toolchain file and the compiler. A run whose key is cached costs only the
+# look-up of the current versions (a few seconds); without network it falls
+# back to the newest prefix built with this toolchain. PREFIX, if given, is
+# used instead of the cached one. Prints the prefix on its last line.
 set -euo pipefail
 
 HERE=$(cd "$(dirname "$0")" && pwd)
 ROOT=$(dirname "$HERE")
 TOOLCHAIN="$ROOT/cmake/toolchains/x86_64-w64-mingw32.cmake"
 CXX=x86_64-w64-mingw32-g++-posix
+PACKAGES=(libpng1.6 libjpeg-turbo fftw3)
 
 command -v "$CXX" >/dev/null || { echo "build-deps: $CXX not found (package g++-mingw-w64-x86-64-posix)" >&2; exit 1; }
 command -v dpkg-source >/dev/null || { echo "build-deps: dpkg-source not found (package dpkg-dev)" >&2; exit 1; }
 
-key=$( { cat "$0" "$TOOLCHAIN"; "$CXX" --version | head -n1; } | sha256sum | cut -c1-16)
-PREFIX=${1:-${XDG_CACHE_HOME:-$HOME/.cache}/korvane/mingw-deps-$key}
-STAMP="$PREFIX/.korvane-deps-$key"
+CACHE=${XDG_CACHE_HOME:-$HOME/.cache}/korvane
+SOURCES="$CACHE/sources"
+APT_STATE="$CACHE/apt"
+tool_key=$( { cat "$0" "$TOOLCHAIN"; "$CXX" --version | head -n1; } | sha256sum | cut -c1-12)
+mkdir -p "$SOURCES" "$APT_STATE/lists/partial" "$APT_STATE/cache/archives/partial" "$APT_STATE/parts"
 
-if [ -f "$STAMP" ] && [ -f "$PREFIX/lib/libpng16.a" ] && [ -f "$PREFIX/lib/libjpeg.a" ] && [ -f "$PREFIX/lib/libfftw3.a" ]; then
-    echo "build-deps: cached ($(cat "$STAMP"))" >&2
-    echo "$PREFIX"
-    exit 0
-fi
-
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/korvane-deps.XXXXXX")
-trap 'rm -rf "$WORK"' EXIT
-chmod 755 "$WORK"   # apt drops to its _apt user for downloads
-mkdir -p "$WORK/apt/lists/partial" "$WORK/apt/cache/archives/partial" "$WORK/apt/parts" "$WORK/src"
+usable() { [ -f "$1/.korvane-deps" ] && [ -f "$1/lib/libpng16.a" ] && [ -f "$1/lib/libjpeg.a" ] && [ -f "$1/lib/libfftw3.a" ]; }
 
 # The Debian suites of this release that apt is configured with, as apt itself
 # resolves them (one-line or deb822 sources alike). Third-party repositories
@@ -65,34 +63,67 @@ while read -r uri suite; do
     printf 'Types: deb-src\nURIs: %s\nSuites: %s\nComponents: main\n' "$uri" "$suite"
     [ -f "$keyring" ] && printf 'Signed-By: %s\n' "$keyring"
     printf '\n'
-done <<<"$suites" >"$WORK/apt/parts/korvane-src.sources"
+done <<<"$suites" >"$APT_STATE/parts/korvane-src.sources"
 
-APT=(-o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$WORK/apt/parts"
-     -o "Dir::State::Lists=$WORK/apt/lists" -o "Dir::Cache=$WORK/apt/cache"
-     -o Debug::NoLocking=1)
-apt-get "${APT[@]}" update -qq
+# A private apt configuration kept in the cache: the system's lists and cache
+# are left alone, and a warm update only asks whether the indexes changed.
+APT=(-o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$APT_STATE/parts"
+     -o "Dir::State::Lists=$APT_STATE/lists" -o "Dir::Cache=$APT_STATE/cache"
+     -o Debug::NoLocking=1 -o APT::Sandbox::User=root)   # the cache is private to this user
 
-cd "$WORK/src"
-fetched=""
-for package in libpng1.6 libjpeg-turbo fftw3; do
-    # Newest version that really downloads: an index can name a version whose
-    # files the mirror's pool does not (yet) hold.
+if ! apt-get "${APT[@]}" update -qq; then
+    # Offline: the newest prefix this toolchain has built will do.
+    fallback=$(ls -td "$CACHE"/mingw-deps-"$tool_key"-* 2>/dev/null | head -n 1 || true)
+    if [ -n "$fallback" ] && usable "$fallback"; then
+        echo "build-deps: source indexes unreachable, using $(cat "$fallback/.korvane-deps")" >&2
+        echo "${1:-$fallback}"
+        exit 0
+    fi
+    echo "build-deps: cannot read the source indexes and nothing is cached" >&2
+    exit 1
+fi
+
+# The newest version of each source package that really downloads (an index
+# can name a version whose files the mirror's pool does not hold yet), taken
+# from the cache when it was downloaded before.
+fetched=()
+for package in "${PACKAGES[@]}"; do
     ok=""
     for version in $(apt-cache "${APT[@]}" showsrc "$package" | sed -n 's/^Version: //p' | sort -ruV); do
-        if apt-get "${APT[@]}" source --download-only -qq "$package=$version" >/dev/null 2>&1; then
+        dsc="${package}_${version#*:}.dsc"
+        if [ -f "$SOURCES/$dsc" ] ||
+           (cd "$SOURCES" && apt-get "${APT[@]}" source --download-only -qq "$package=$version" >/dev/null 2>&1); then
             ok=$version
             break
         fi
     done
     [ -n "$ok" ] || { echo "build-deps: could not download the source of $package" >&2; exit 1; }
-    fetched="$fetched $package=$ok"
+    fetched+=("$package=$ok")
 done
+
+key="$tool_key-$(printf '%s\n' "${fetched[@]}" | sha256sum | cut -c1-12)"
+PREFIX=${1:-$CACHE/mingw-deps-$key}
+
+if usable "$PREFIX" && [ "$(cat "$PREFIX/.korvane-deps")" = "${fetched[*]}" ]; then
+    echo "build-deps: cached (${fetched[*]})" >&2
+    echo "$PREFIX"
+    exit 0
+fi
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/korvane-deps.XXXXXX")
+trap 'rm -rf "$WORK"' EXIT
+cd "$WORK"
+
+dsc_of() {   # package=version
+    local package=${1%%=*} version=${1#*=}
+    echo "$SOURCES/${package}_${version#*:}.dsc"
+}
 
 # apt has already checked the files against the signed Sources index; the
 # inline-signature warning only means debian-keyring is not installed.
-dpkg-source -x libpng1.6_*.dsc png >/dev/null 2>&1
-dpkg-source -x libjpeg-turbo_*.dsc jpeg >/dev/null 2>&1
-dpkg-source -x fftw3_*.dsc fftw >/dev/null 2>&1
+dpkg-source -x "$(dsc_of "${fetched[0]}")" png >/dev/null 2>&1
+dpkg-source -x "$(dsc_of "${fetched[1]}")" jpeg >/dev/null 2>&1
+dpkg-source -x "$(dsc_of "${fetched[2]}")" fftw >/dev/null 2>&1
 
 rm -rf "$PREFIX"
 mkdir -p "$PREFIX"
@@ -130,6 +161,6 @@ cp jpeg/jpegint.h "$PREFIX/include/"
 sed -i 's|^#ifndef __RPCNDR_H__.*|#if 1 /* always declare boolean: see build-deps.sh */|' "$PREFIX/include/jconfig.h"
 grep -q 'always declare boolean' "$PREFIX/include/jconfig.h" || { echo "build-deps: jconfig.h has changed shape" >&2; exit 1; }
 
-echo "${fetched# }" >"$STAMP"
-echo "build-deps: built $(cat "$STAMP") into $PREFIX" >&2
+echo "${fetched[*]}" >"$PREFIX/.korvane-deps"
+echo "build-deps: built ${fetched[*]} into $PREFIX" >&2
 echo "$PREFIX"

@@ -38,6 +38,16 @@ host_run() {   # label, log name, command...
     if [ -n "$summary" ]; then
         passed=$((passed + p)); failed=$((failed + f))
     fi
+    # A framework assertion fails the run even when every check passed. The
+    # one tolerated is the framework's VST3 host noting that it applies a
+    # latency change later, which is how this framework version works.
+    local assertions
+    assertions=$(grep 'JUCE Assertion failure' "$log.stderr" | grep -v 'juce_VST3PluginFormat.cpp:3635' || true)
+    if [ -n "$assertions" ]; then
+        failed=$((failed + 1))
+        echo "FAIL $label: framework assertion"
+        echo "$assertions"
+    fi
     if [ "$status" -ne 0 ] || [ -z "$summary" ]; then
         if [ -z "$summary" ] || [ "${f:-0}" -eq 0 ]; then
             # The program died (or failed) without reporting a failed check: count it.
@@ -81,7 +91,11 @@ expect "imports only Windows system DLLs${foreign:+ (not:$foreign)}" test -z "$f
 expect "imports at least kernel32.dll" grep -qx 'kernel32.dll' <<<"$imports"
 
 # ---------------------------------------------------------------------------
-export WINEPREFIX="$OUT/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# The Wine prefix takes a while to create and holds nothing of ours: it is
+# kept in the cache, one per Wine version.
+export WINEPREFIX="${XDG_CACHE_HOME:-$HOME/.cache}/korvane/wineprefix-$(wine --version 2>/dev/null | tr -c 'A-Za-z0-9.\n-' _)"
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+mkdir -p "$(dirname "$WINEPREFIX")"
 WIN_DLL=$(winpath "$DLL")
 STATE_FROM_LINUX="$OUT/state-linux.bin"
 STATE_FROM_WINDOWS="$OUT/state-windows.bin"

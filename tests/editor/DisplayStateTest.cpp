@@ -15,12 +15,12 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 
-/** Runs a steady sine through the processor's real block routine. */
-void playSine (KorvaneProcessor& processor, double hz, int numSamples, float level = 0.5f)
+/** Runs a steady sine through the processor's real block routine; the phase
+    carries on from one call of a test to the next. */
+void playSine (KorvaneProcessor& processor, double& phase, double hz, int numSamples, float level = 0.5f)
 {
     juce::AudioBuffer<float> buffer (1, blockSize);
     juce::MidiBuffer midi;
-    static double phase = 0.0;
 
     for (int done = 0; done < numSamples; done += blockSize)
     {
@@ -71,8 +71,7 @@ TEST (DisplayState, StartsEmptyAndTheTimerRuns)
 
     EXPECT_TRUE (editor.isTimerRunning());
     EXPECT_EQ (editor.getTimerInterval(), 33);
-    pumpMessages (200);
-    EXPECT_GT (editor.getHistoryWriteIndex(), 0u) << "the timer advanced the rings";
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return editor.getHistoryWriteIndex() > 0u; })) << "the timer advanced the rings";
 }
 
 // A sung note published by the real block routine, then the transport stops:
@@ -80,13 +79,14 @@ TEST (DisplayState, StartsEmptyAndTheTimerRuns)
 TEST (DisplayState, NoteStaysForSixStaleTicksAndDropsOnTheSeventh)
 {
     DisplayHarness h;
+    double phase = 0.0;
     auto& editor = *h.editor;
 
     h.tick();
     EXPECT_FALSE (editor.getShownSnapshot().voiced) << "nothing published yet";
     EXPECT_TRUE (std::isnan (h.lastInput()));
 
-    playSine (h.processor, 440.0, 16384);
+    playSine (h.processor, phase, 440.0, 16384);
     h.tick();
     const auto shown = editor.getShownSnapshot();
     ASSERT_TRUE (shown.voiced) << "a steady 440 Hz tone is a note";
@@ -112,7 +112,7 @@ TEST (DisplayState, NoteStaysForSixStaleTicksAndDropsOnTheSeventh)
     // Many more stale ticks keep it dropped; a new publication brings it back at once.
     h.tick (500);
     EXPECT_FALSE (editor.getShownSnapshot().voiced);
-    playSine (h.processor, 440.0, 2048);
+    playSine (h.processor, phase, 440.0, 2048);
     h.tick();
     EXPECT_TRUE (editor.getShownSnapshot().voiced);
 }
@@ -122,8 +122,9 @@ TEST (DisplayState, NoteStaysForSixStaleTicksAndDropsOnTheSeventh)
 TEST (DisplayState, SequenceBackToZeroDropsTheNoteImmediately)
 {
     DisplayHarness h;
+    double phase = 0.0;
 
-    playSine (h.processor, 440.0, 16384);
+    playSine (h.processor, phase, 440.0, 16384);
     h.tick();
     ASSERT_TRUE (h.editor->getShownSnapshot().voiced);
 
@@ -242,12 +243,13 @@ TEST (DisplayState, ClipLampHoldsFor25TicksAndRestarts)
 TEST (DisplayState, ClipFromTheBlockRoutineLightsTheLamp)
 {
     DisplayHarness h;
+    double phase = 0.0;
 
-    playSine (h.processor, 220.0, 2048, 1.5f);
+    playSine (h.processor, phase, 220.0, 2048, 1.5f);
     h.tick();
     EXPECT_EQ (h.editor->getClipHoldTicks(), 0) << "still inside the latency: nothing has come out yet";
 
-    playSine (h.processor, 220.0, 16384, 1.5f);
+    playSine (h.processor, phase, 220.0, 16384, 1.5f);
     h.tick();
     EXPECT_EQ (h.editor->getClipHoldTicks(), 25);
 }

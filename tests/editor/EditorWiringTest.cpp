@@ -5,6 +5,9 @@
 
 #include "plugin/Parameters.h"
 
+#include <cmath>
+#include <thread>
+
 namespace korvane::test
 {
 namespace
@@ -68,18 +71,18 @@ TEST (EditorWiring, AutomationFromAnotherThreadMovesTheControls)
 {
     EditorHarness h;
 
-    juce::Thread::launch ([&h] {
+    std::thread automation ([&h] {
         h.setParameter ("output", -9.0f);
         h.setParameter ("scale", 3.0f);
         h.setParameter ("bypass", 1.0f);
     });
 
-    const auto deadline = juce::Time::getMillisecondCounter() + 2000;
-
-    while (h.editor->getBypassButton().getToggleState() == false && juce::Time::getMillisecondCounter() < deadline)
-        pumpMessages (10);
-
-    pumpMessages (20);
+    // The three updates arrive in some order: wait until all have.
+    EXPECT_TRUE (pumpMessagesUntil ([&] {
+        return h.editor->getBypassButton().getToggleState() && h.editor->getSelector (1).getSelectedId() == 4
+               && std::abs (h.editor->getKnob (4).getValue() + 9.0) < 1.0e-4;
+    }));
+    automation.join();
     EXPECT_NEAR (h.editor->getKnob (4).getValue(), -9.0, 1.0e-4);
     EXPECT_EQ (h.editor->getSelector (1).getSelectedId(), 4);
     EXPECT_TRUE (h.editor->getBypassButton().getToggleState());

@@ -1,11 +1,14 @@
-// korvane_host_check: drives a built Korvane VST3 module through the
-// framework's VST3 hosting, the way a host application would, and reports
-// every check on its own line followed by a "N passed, N failed" summary.
+// The host check: drives a built Korvane VST3 module through the framework's
+// VST3 hosting, the way a host application would, and reports every check on
+// its own line followed by a "N passed, N failed" summary. The Windows host
+// (windows/host, run under Wine) is this and a main(); on Linux the hosting
+// test program runs the same commands, so a state saved by one build can be
+// loaded by the other without compiling the framework once more.
 //
-//   korvane_host_check check      MODULE            identity, buses, latency, parameters, audio, state
-//   korvane_host_check save-state MODULE FILE       writes the plug-in's own state blob after setting known values
-//   korvane_host_check load-state MODULE FILE       restores such a blob and checks the values arrived
-//   korvane_host_check editor     MODULE PNG [SEC]  opens the editor in a window, captures it, closes it
+//   check      MODULE            identity, buses, latency, parameters, audio, state
+//   save-state MODULE FILE       writes the plug-in's own state blob after setting known values
+//   load-state MODULE FILE       restores such a blob and checks the values arrived
+//   editor     MODULE PNG [SEC]  opens the editor in a window, captures it, closes it
 //
 // MODULE is the .vst3 bundle folder on Linux; on Windows it must be the DLL
 // inside it (Contents\x86_64-win\Korvane.vst3): the framework's Windows host
@@ -14,6 +17,8 @@
 // The state files hold the component state exactly as the module writes it
 // for a host's project, so a file written by one build of the module and read
 // by another shows the two builds share one state format.
+#include "HostCheck.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
@@ -312,7 +317,7 @@ void checkIdentity (Report& report, const juce::PluginDescription& d)
     report.expectEqual (d.pluginFormatName, juce::String ("VST3"), "format");
     report.expectEqual (d.name, juce::String ("Korvane"), "plug-in name");
     report.expectEqual (d.manufacturerName, juce::String ("Velmorin"), "vendor");
-    report.expectEqual (d.version, juce::String ("1.2.6"), "version");
+    report.expectEqual (d.version, juce::String (KORVANE_VERSION), "version");
     report.expectEqual (d.category, juce::String ("Fx|Pitch Shift"), "category");
     report.expect (! d.isInstrument, "not an instrument");
     report.expectEqual (d.numInputChannels, 1, "input channels in the description");
@@ -476,10 +481,12 @@ void checkStateRoundTrip (Report& report, LoadedModule& module, juce::AudioPlugi
 void checkVersionResource (Report& report, const juce::String& modulePath)
 {
     const auto version = readVersionResource (fileFromArgument (modulePath).getFullPathName());
-    report.expectEqual (version.fixedFileVersion, juce::String ("1.2.6.0"), "fixed file version");
-    report.expectEqual (version.fixedProductVersion, juce::String ("1.2.6.0"), "fixed product version");
-    report.expectEqual (version.fileVersion, juce::String ("1.2.6"), "file version text");
-    report.expectEqual (version.productVersion, juce::String ("1.2.6"), "product version text");
+    // The resource's fixed fields have four numbers; the project version three.
+    const auto fixedVersion = juce::String (KORVANE_VERSION) + ".0";
+    report.expectEqual (version.fixedFileVersion, fixedVersion, "fixed file version");
+    report.expectEqual (version.fixedProductVersion, fixedVersion, "fixed product version");
+    report.expectEqual (version.fileVersion, juce::String (KORVANE_VERSION), "file version text");
+    report.expectEqual (version.productVersion, juce::String (KORVANE_VERSION), "product version text");
     report.expectEqual (version.companyName, juce::String ("Velmorin"), "company name");
     report.expectEqual (version.productName, juce::String ("Korvane"), "product name");
     report.expectEqual (version.fileDescription, juce::String ("Korvane"), "file description");
@@ -710,19 +717,23 @@ int runEditor (const juce::String& modulePath, const juce::String& pngPath, doub
 
 int usage()
 {
-    std::cerr << "usage: korvane_host_check check MODULE\n"
-                 "       korvane_host_check save-state MODULE FILE\n"
-                 "       korvane_host_check load-state MODULE FILE\n"
-                 "       korvane_host_check editor MODULE PNG [SECONDS]\n";
+    std::cerr << "usage: PROGRAM check MODULE\n"
+                 "       PROGRAM save-state MODULE FILE\n"
+                 "       PROGRAM load-state MODULE FILE\n"
+                 "       PROGRAM editor MODULE PNG [SECONDS]\n";
     return 2;
 }
 } // namespace
 
-int main (int argc, char** argv)
+namespace korvane::hostcheck
 {
-    juce::ScopedJuceInitialiser_GUI framework;
-    const juce::StringArray args (argv + 1, argc - 1);
+bool isCommand (const juce::String& word)
+{
+    return juce::StringArray { "check", "save-state", "load-state", "editor" }.contains (word);
+}
 
+int run (const juce::StringArray& args)
+{
     if (args.size() == 2 && args[0] == "check")
         return runChecks (args[1]);
     if (args.size() == 3 && args[0] == "save-state")
@@ -734,3 +745,4 @@ int main (int argc, char** argv)
 
     return usage();
 }
+} // namespace korvane::hostcheck

@@ -2,6 +2,9 @@
 // framework's VST3 and LV2 hosting, then queried, automated, saved, restored
 // and run, with nothing of our own code in between.
 
+#include "HostedBundles.h"
+#include "Vst3ScanPath.h"
+
 #include <tests/support/MessagePump.h>
 
 #include <JuceHeader.h>
@@ -28,17 +31,23 @@ public:
     {
         if (format == Format::vst3)
         {
-            const auto* bundle = KORVANE_VST3_BUNDLE;
+            // Found by scanning a folder that holds another vendor's plug-in
+            // as well, and picked by its identity.
             vst3 = std::make_unique<juce::VST3PluginFormat>();
-            vst3->findAllTypesForFile (descriptions, juce::File (bundle).getFullPathName());
+            scanPath = std::make_unique<CrowdedVst3Folder> (builtVst3Bundle());
+            juce::OwnedArray<juce::PluginDescription> found;
+            scanVst3Folder (*vst3, scanPath->root, found);
+
+            for (auto* description : found)
+                if (isKorvane (*description))
+                    descriptions.add (new juce::PluginDescription (*description));
         }
         else
         {
            #ifdef KORVANE_LV2_FOLDER
-            const auto* folder = KORVANE_LV2_FOLDER;
             lv2 = std::make_unique<juce::LV2PluginFormat>();
 
-            for (const auto& uri : lv2->searchPathsForPlugins (juce::FileSearchPath (juce::File (folder).getFullPathName()), false, false))
+            for (const auto& uri : lv2->searchPathsForPlugins (juce::FileSearchPath (builtLv2Folder().getFullPathName()), false, false))
                 lv2->findAllTypesForFile (descriptions, uri);
            #endif
         }
@@ -58,6 +67,7 @@ public:
     }
 
     Format format;
+    std::unique_ptr<CrowdedVst3Folder> scanPath;
     std::unique_ptr<juce::VST3PluginFormat> vst3;
     std::unique_ptr<juce::LV2PluginFormat> lv2;
     juce::OwnedArray<juce::PluginDescription> descriptions;
@@ -157,7 +167,7 @@ TEST_P (Hosted, DescriptionAndCapabilities)
     if (GetParam() == Format::vst3)
     {
         // The framework's LV2 host fills in neither version nor category.
-        EXPECT_EQ (description.version, "1.2.6");
+        EXPECT_EQ (description.version, KORVANE_VERSION);
         EXPECT_EQ (description.category, "Fx|Pitch Shift");
     }
 

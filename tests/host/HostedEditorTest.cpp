@@ -114,14 +114,14 @@ bool meterMarkerShown (const juce::Image& screen, juce::Point<int> origin, float
     return false;
 }
 
-/** Plays blocks of a tone through the hosted plug-in while its window keeps refreshing. */
-void playWhileShowing (juce::AudioPluginInstance& instance, double hz, float level, double seconds)
+/** Plays blocks of a tone through the hosted plug-in while its window keeps
+    refreshing. The tone's phase carries on from one call to the next. */
+void playWhileShowing (juce::AudioPluginInstance& instance, double& phase, double hz, float level, double seconds)
 {
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 1024;
     juce::AudioBuffer<float> buffer (juce::jmax (1, instance.getTotalNumInputChannels()), blockSize);
     juce::MidiBuffer midi;
-    static double phase = 0.0;
 
     for (int done = 0; done < (int) (seconds * sampleRate); done += blockSize)
     {
@@ -185,12 +185,17 @@ TEST (HostedEditor, Vst3EditorOpensRefreshesResizesAndCloses)
     editor->setTopLeftPosition (40, 30);
     editor->addToDesktop (0);
     editor->setVisible (true);
-    pumpMessages (800);
 
     EXPECT_EQ (editor->getWidth(), 960);
     EXPECT_EQ (editor->getHeight(), 620);
 
     const auto origin = editor->getScreenPosition();
+    double tonePhase = 0.0;
+
+    // The window is mapped and painted when the X server gets round to it.
+    EXPECT_TRUE (waitForScreen ([&] (const juce::Image& s) {
+        return designPixel (s, origin, 1.0f, 2.0f, 2.0f) == windowBackground && designPixel (s, origin, 1.0f, 828.0f, 46.0f) == clipLampDark;
+    })) << "the window appears, painted";
 
     const auto shot = [&] (const juce::String& name) {
         pumpMessages (60);
@@ -207,9 +212,9 @@ TEST (HostedEditor, Vst3EditorOpensRefreshesResizesAndCloses)
 
     // A note: the published analysis reaches the window through its timer.
     const auto markerShown = [&] (const juce::Image& s) { return meterMarkerShown (s, origin, 1.0f); };
-    playWhileShowing (*instance, sungNoteHz, 0.5f, 1.0);
+    playWhileShowing (*instance, tonePhase, sungNoteHz, 0.5f, 1.0);
     EXPECT_TRUE (waitForScreen ([&] (const juce::Image& s) {
-        playWhileShowing (*instance, sungNoteHz, 0.5f, 0.05);
+        playWhileShowing (*instance, tonePhase, sungNoteHz, 0.5f, 0.05);
         return markerShown (s);
     })) << "a sung note puts the marker on the meter";
     shot ("voiced-960x620");
@@ -219,7 +224,7 @@ TEST (HostedEditor, Vst3EditorOpensRefreshesResizesAndCloses)
 
     // Output clipping lights the lamp, which goes dark again on its own.
     const auto lamp = [&] (const juce::Image& s) { return designPixel (s, origin, 1.0f, 828.0f, 46.0f); };
-    playWhileShowing (*instance, 220.0, 1.5f, 0.4);
+    playWhileShowing (*instance, tonePhase, 220.0, 1.5f, 0.4);
     EXPECT_TRUE (waitForScreen ([&] (const juce::Image& s) { return lamp (s) == clipLampLit; })) << "lamp lit";
     shot ("clip-960x620");
     EXPECT_TRUE (waitForScreen ([&] (const juce::Image& s) { return lamp (s) == clipLampDark; })) << "lamp dark again";
@@ -231,7 +236,7 @@ TEST (HostedEditor, Vst3EditorOpensRefreshesResizesAndCloses)
     ASSERT_NE (bypass, nullptr);
     bypass->setValueNotifyingHost (1.0f);
     EXPECT_TRUE (waitForScreen ([&] (const juce::Image& s) {
-        playWhileShowing (*instance, sungNoteHz, 0.5f, 0.05);
+        playWhileShowing (*instance, tonePhase, sungNoteHz, 0.5f, 0.05);
         return bypassFill (s) != bypassOff && markerShown (s);
     })) << "BYPASS shows its toggled tint";
     shot ("bypass-960x620");
@@ -253,7 +258,7 @@ TEST (HostedEditor, Vst3EditorOpensRefreshesResizesAndCloses)
 
         // The lamp, lit or dark, lands where the scaled layout puts it.
         EXPECT_TRUE (waitForScreen ([&] (const juce::Image& s) {
-            playWhileShowing (*instance, sungNoteHz, 0.5f, 0.05);
+            playWhileShowing (*instance, tonePhase, sungNoteHz, 0.5f, 0.05);
             const auto scaledLamp = designPixel (s, origin, size.scale, 828.0f, 46.0f);
             return meterMarkerShown (s, origin, size.scale) && (scaledLamp == clipLampDark || scaledLamp == clipLampLit)
                    && designPixel (s, origin, size.scale, 2.0f, 2.0f) == windowBackground;

@@ -1,0 +1,79 @@
+#pragma once
+
+// Finding the built VST3 the way a host does on a musician's machine: by
+// scanning a folder that holds other vendors' plug-ins too, and picking
+// Korvane by its identity rather than taking whatever comes first.
+
+#include "ForeignVst3Module.h"
+
+#include <JuceHeader.h>
+
+#include <array>
+#include <cstdint>
+
+namespace korvane::test
+{
+/** A temporary VST3 folder laid out like a user's ~/.vst3: another vendor's
+    plug-in first in name order, and Korvane's bundle (a link to the built
+    one) inside a vendor folder. Removed again, without following the link,
+    when it goes. */
+class CrowdedVst3Folder
+{
+public:
+    explicit CrowdedVst3Folder (const juce::File& korvaneBundle)
+        : root (juce::File::createTempFile ("vst3-scan-path"))
+    {
+        const auto foreign = root.getChildFile (juce::String (foreignVst3Name) + ".vst3/Contents/x86_64-linux");
+        const auto vendor = root.getChildFile ("Velmorin");
+
+        ok = foreign.createDirectory().wasOk()
+             && juce::File (KORVANE_FOREIGN_VST3_MODULE).copyFileTo (foreign.getChildFile (juce::String (foreignVst3Name) + ".so"))
+             && vendor.createDirectory().wasOk()
+             && korvaneBundle.isDirectory()
+             && korvaneBundle.createSymbolicLink (vendor.getChildFile ("Korvane.vst3"), true);
+    }
+
+    ~CrowdedVst3Folder() { root.deleteRecursively (false); }
+
+    CrowdedVst3Folder (const CrowdedVst3Folder&) = delete;
+    CrowdedVst3Folder& operator= (const CrowdedVst3Folder&) = delete;
+
+    const juce::File root;
+    bool ok = false;
+};
+
+/** Every plug-in the framework's VST3 host finds under the folder, in the
+    order a host's scan lists them. */
+inline void scanVst3Folder (juce::VST3PluginFormat& format, const juce::File& folder, juce::OwnedArray<juce::PluginDescription>& found)
+{
+    for (const auto& module : format.searchPathsForPlugins (juce::FileSearchPath (folder.getFullPathName()), true, false))
+        format.findAllTypesForFile (found, module);
+}
+
+/** The identity hosts store in their projects for Korvane's VST3: the
+    framework's hash of the component's class id, which the wrapper derives
+    from the manufacturer and plug-in codes of the build (KORVANE_PLUGIN_CODES,
+    the two four-character codes one after the other). */
+inline int korvaneVst3UniqueId()
+{
+    const auto fourCharacterCode = [] (const char* text)
+    {
+        return ((std::uint32_t) (unsigned char) text[0] << 24) | ((std::uint32_t) (unsigned char) text[1] << 16)
+               | ((std::uint32_t) (unsigned char) text[2] << 8) | (std::uint32_t) (unsigned char) text[3];
+    };
+
+    const char* codes = KORVANE_PLUGIN_CODES;
+    const std::array<std::uint32_t, 4> classId { 0xABCDEF01u, 0x9182FAEBu, fourCharacterCode (codes), fourCharacterCode (codes + 4) };
+    std::uint32_t hash = 0;
+
+    for (const auto part : classId)
+        hash = hash * 31u + part;
+
+    return (int) hash;
+}
+
+inline bool isKorvane (const juce::PluginDescription& description)
+{
+    return description.pluginFormatName == "VST3" && description.uniqueId == korvaneVst3UniqueId();
+}
+} // namespace korvane::test
