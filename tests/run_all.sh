@@ -6,8 +6,9 @@
 #   release       build-release/ (Release, the tree ./korvane.sh build and demo
 #                 use) and ctest there, then the hosting tests of build/ against
 #                 the Release plug-ins
-#   tests/stages/*.sh in name order: sanitizers, fuzzing, editor windows, the
-#                 Windows module, and whatever else adds a script there
+#   tests/stages/*.sh: the Windows module first (later stages may ship what it
+#                 checked), then the others in name order: editor windows,
+#                 fuzzing, sanitizers, and whatever else adds a script there
 #
 # Each stage's result and time is printed as it ends and again in a table at
 # the end. A failed stage does not stop the others (a failed build skips the
@@ -72,9 +73,13 @@ else
     skip release-tests "build failed"
 fi
 
-for script in "$ROOT"/tests/stages/*.sh; do
+# The Windows stage first: later stages (the release files) take the bundle it
+# checked. Then every other stage in name order.
+for script in "$ROOT/tests/stages/windows.sh" "$ROOT"/tests/stages/*.sh; do
     [ -e "$script" ] || continue
-    stage "$(basename "$script" .sh)" bash "$script"
+    name=$(basename "$script" .sh)
+    [[ " ${names[*]} " == *" $name "* ]] && continue
+    stage "$name" bash "$script"
 done
 
 total=$((SECONDS - run_start))

@@ -20,7 +20,8 @@
 # cross build needs are cached under ~/.cache/korvane (windows/build-deps.sh),
 # the compiles in ccache.
 #
-# The module that passed every check is build-win/Korvane_artefacts/Release/VST3/Korvane.vst3.
+# The module that passed every check is build-win/Korvane_artefacts/Release/VST3/Korvane.vst3,
+# the checksums of its files in build-win/checks/validated-bundle.sha256.
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
@@ -58,5 +59,10 @@ LINUX_BUNDLE="$KORVANE_RELEASE_TREE/Korvane_artefacts/Release/VST3/Korvane.vst3"
 LINUX_HOST=$(find "$KORVANE_DEBUG_TREE/tests/host" -type f -name korvane_host_test -perm -u+x | head -n 1)
 
 step "Checks"
+# Written only when every check passed: the checksums of exactly the files
+# that were checked, for whatever ships the bundle.
+VALIDATED="$BUILD/checks/validated-bundle.sha256"
+rm -f "$VALIDATED"
 "$ROOT/windows/test-module.sh" "$DLL" "$HOST_EXE" "$LINUX_BUNDLE" "$LINUX_HOST" "$BUILD/checks"
-echo "windows: checked module in $BUNDLE"
+(cd "$(dirname "$BUNDLE")" && find Korvane.vst3 -type f | LC_ALL=C sort | xargs -d '\n' sha256sum) >"$VALIDATED"
+echo "windows: checked module in $BUNDLE (checksums in $VALIDATED)"
