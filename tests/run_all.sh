@@ -19,28 +19,39 @@ ROOT=$PWD
 source "$ROOT/scripts/build-trees.sh"
 export KORVANE_ROOT KORVANE_DEBUG_TREE KORVANE_RELEASE_TREE KORVANE_JOBS
 
-names=() results=() times=()
+names=() results=() times=() cpus=()
 failed=0 passed=0
 run_start=$SECONDS
 
 clock() { printf '%d:%02d' $(($1 / 60)) $(($1 % 60)); }
 
+# CPU seconds (user + system) used so far by every finished child process:
+# unlike the wall time, this hardly depends on what else the machine runs.
+cpu_file=$(mktemp)
+trap 'rm -f "$cpu_file"' EXIT
+cpu_used() {   # sets cpu_now; $(cpu_used) would measure a subshell that has no children
+    times >"$cpu_file"
+    cpu_now=$(tail -n 1 "$cpu_file" | awk '{ n = split($0, f, /[ms ]+/); t = 0; for (i = 1; i < n; i += 2) t += f[i] * 60 + f[i + 1]; printf "%d", t }')
+}
+
 # stage NAME COMMAND...: runs one stage and records its result and time.
 stage() {
     local name=$1; shift
-    local start=$SECONDS result
+    local start=$SECONDS cpu_start result
+    cpu_used; cpu_start=$cpu_now
     echo
     echo "==> $name ($(date +%H:%M:%S))"
     if "$@"; then result=passed; passed=$((passed + 1)); else result=FAILED; failed=$((failed + 1)); fi
-    local took=$((SECONDS - start))
-    echo "<== $name: $result in $(clock $took)"
-    names+=("$name"); results+=("$result"); times+=("$took")
+    cpu_used
+    local took=$((SECONDS - start)) cpu=$((cpu_now - cpu_start))
+    echo "<== $name: $result in $(clock $took) (CPU $(clock $cpu))"
+    names+=("$name"); results+=("$result"); times+=("$took"); cpus+=("$cpu")
     [ "$result" = passed ]
 }
 
 skip() {   # NAME REASON
     echo; echo "==> $1: skipped ($2)"
-    names+=("$1"); results+=("skipped: $2"); times+=(0)
+    names+=("$1"); results+=("skipped: $2"); times+=(0); cpus+=(0)
     failed=$((failed + 1))
 }
 
@@ -84,13 +95,14 @@ done
 
 total=$((SECONDS - run_start))
 echo
-echo "Stage                 Result            Time"
-echo "--------------------  ----------------  ------"
+echo "Stage                 Result            Time     CPU"
+echo "--------------------  ----------------  ------  ------"
 for i in "${!names[@]}"; do
-    printf '%-20s  %-16s  %6s\n' "${names[$i]}" "${results[$i]}" "$(clock "${times[$i]}")"
+    printf '%-20s  %-16s  %6s  %6s\n' "${names[$i]}" "${results[$i]}" "$(clock "${times[$i]}")" "$(clock "${cpus[$i]}")"
 done
-echo "--------------------  ----------------  ------"
-printf '%-20s  %-16s  %6s\n' "total" "" "$(clock $total)"
+echo "--------------------  ----------------  ------  ------"
+cpu_used
+printf '%-20s  %-16s  %6s  %6s\n' "total" "" "$(clock $total)" "$(clock "$cpu_now")"
 echo
 echo "stages: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
