@@ -18,6 +18,7 @@
 // for a host's project, so a file written by one build of the module and read
 // by another shows the two builds share one state format.
 #include "HostCheck.h"
+#include "HostedAudio.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -237,57 +238,19 @@ std::unique_ptr<juce::XmlElement> parseProcessorBlob (Report& report, const juce
 //==============================================================================
 // Signal measurement.
 
-std::vector<float> sine (double hz, int numSamples, int startIndex = 0, float amplitude = 0.5f)
+std::vector<float> sine (double hz, int numSamples, int startIndex = 0)
 {
-    std::vector<float> samples ((size_t) numSamples);
-    for (int i = 0; i < numSamples; ++i)
-        samples[(size_t) i] = amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * hz * (startIndex + i) / hostRate);
-    return samples;
+    return korvane::hosting::sine (hz, hostRate, numSamples, startIndex);
 }
 
 std::vector<float> process (juce::AudioPluginInstance& instance, const std::vector<float>& input, bool hostBypass)
 {
-    std::vector<float> output (input.size());
-    juce::AudioBuffer<float> buffer (1, hostBlock);
-    juce::MidiBuffer midi;
-
-    for (size_t start = 0; start < input.size(); start += hostBlock)
-    {
-        const auto count = (int) std::min<size_t> (hostBlock, input.size() - start);
-        buffer.setSize (1, count, false, false, true);
-        std::memcpy (buffer.getWritePointer (0), input.data() + start, sizeof (float) * (size_t) count);
-
-        if (hostBypass)
-            instance.processBlockBypassed (buffer, midi);
-        else
-            instance.processBlock (buffer, midi);
-
-        std::memcpy (output.data() + start, buffer.getReadPointer (0), sizeof (float) * (size_t) count);
-    }
-
-    return output;
+    return korvane::hosting::runThrough (instance, input, hostBlock, hostBypass);
 }
 
-/** Mean frequency from the first to the last rising zero crossing, with
-    linear interpolation between samples. */
 double measureHz (const std::vector<float>& x, size_t from, size_t to)
 {
-    double first = -1.0, last = -1.0;
-    int crossings = 0;
-
-    for (size_t i = from + 1; i < to; ++i)
-    {
-        if (x[i - 1] < 0.0f && x[i] >= 0.0f)
-        {
-            const double t = (double) (i - 1) + (double) x[i - 1] / (double) (x[i - 1] - x[i]);
-            if (first < 0.0)
-                first = t;
-            last = t;
-            ++crossings;
-        }
-    }
-
-    return crossings > 1 ? (crossings - 1) * hostRate / (last - first) : 0.0;
+    return korvane::hosting::measureFrequency (x, from, to, hostRate);
 }
 
 /** Largest difference between output[i] and the input one latency earlier,
