@@ -35,7 +35,8 @@ korvane_configure_release() {
 # compiled once for both. No hosting test (it would compile the framework once
 # more). The sanitizer runtime is a shared library (one runtime for every
 # library in the process), found through the programs' run path. Our warning
-# set is written for GCC; clang does not know some of its options.
+# set is written for GCC (clang does not know some of its options), and the
+# GCC trees hold the code to it, so warnings do not fail this tree.
 KORVANE_SANITIZER_TREE="$KORVANE_ROOT/build-asan"
 
 korvane_sanitizer_runtime() { clang++ -print-file-name=libclang_rt.asan-x86_64.so; }
@@ -46,7 +47,7 @@ korvane_configure_sanitizer() {
     local runtime_dir
     runtime_dir=$(dirname "$(korvane_sanitizer_runtime)")
     CC=clang CXX=clang++ cmake -S "$KORVANE_ROOT" -B "$KORVANE_SANITIZER_TREE" -DCMAKE_BUILD_TYPE=Debug \
-        -DKORVANE_FUZZ=ON -DKORVANE_BUILD_HOST_TEST=OFF \
+        -DKORVANE_FUZZ=ON -DKORVANE_BUILD_HOST_TEST=OFF -DKORVANE_WARNINGS_AS_ERRORS=OFF \
         -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
         -DCMAKE_EXE_LINKER_FLAGS="-shared-libasan -Wl,-rpath,$runtime_dir" >/dev/null
 }
