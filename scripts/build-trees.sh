@@ -29,29 +29,6 @@ korvane_configure_release() {
     cmake -S "$KORVANE_ROOT" -B "$KORVANE_RELEASE_TREE" -DCMAKE_BUILD_TYPE=Release -DKORVANE_BUILD_HOST_TEST=OFF >/dev/null
 }
 
-# build-asan/: the tests and the libFuzzer programs built by clang with
-# AddressSanitizer, UndefinedBehaviorSanitizer (fatal) and the fuzzer's
-# coverage, shared by the sanitizer and fuzzing stages so the framework is
-# compiled once for both. No hosting test (it would compile the framework once
-# more). The sanitizer runtime is a shared library (one runtime for every
-# library in the process), found through the programs' run path. Our warning
-# set is written for GCC (clang does not know some of its options), and the
-# GCC trees hold the code to it, so warnings do not fail this tree.
-KORVANE_SANITIZER_TREE="$KORVANE_ROOT/build-asan"
-
-korvane_sanitizer_runtime() { clang++ -print-file-name=libclang_rt.asan-x86_64.so; }
-
-korvane_configure_sanitizer() {
-    local flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
-    flags="$flags -O1 -g -Wno-unknown-warning-option"
-    local runtime_dir
-    runtime_dir=$(dirname "$(korvane_sanitizer_runtime)")
-    CC=clang CXX=clang++ cmake -S "$KORVANE_ROOT" -B "$KORVANE_SANITIZER_TREE" -DCMAKE_BUILD_TYPE=Debug \
-        -DKORVANE_FUZZ=ON -DKORVANE_BUILD_HOST_TEST=OFF -DKORVANE_WARNINGS_AS_ERRORS=OFF \
-        -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
-        -DCMAKE_EXE_LINKER_FLAGS="-shared-libasan -Wl,-rpath,$runtime_dir" >/dev/null
-}
-
 # korvane_build TREE [TARGET...]: everything, or just the named targets.
 korvane_build() {
     local tree=$1; shift

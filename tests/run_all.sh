@@ -6,8 +6,8 @@
 #   release       build-release/ (Release, the tree ./korvane.sh build and demo
 #                 use) and ctest there, then the hosting tests of build/ against
 #                 the Release plug-ins
-#   tests/stages/*.sh: the Windows module first (later stages may ship what it
-#                 checked), then the others in name order: editor windows,
+#   tests/stages/*.sh: the Windows module first when it is a stage (later
+#                 stages may ship what it checked), then the others in name order,
 #                 fuzzing, sanitizers, and whatever else adds a script there
 #
 # Each stage's result and time is printed as it ends and again in a table at

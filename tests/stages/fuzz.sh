@@ -1,23 +1,35 @@
 #!/usr/bin/env bash
 # Fuzzes the processor's state restore and the renderer's command line with
 # libFuzzer for a bounded time each, under AddressSanitizer and
-# UndefinedBehaviorSanitizer, with framework assertions logged. Fails on any
-# crash, sanitizer report, assertion or broken invariant (see
+# UndefinedBehaviorSanitizer, with framework assertions turned into crashes.
+# Fails on any crash, sanitizer report, assertion or broken invariant (see
 # tests/fuzz/StateFuzzer.cpp and tests/fuzz/OptionsFuzzer.cpp).
 #
-# Builds in the sanitizer tree (build-asan, scripts/build-trees.sh), which the
-# sanitizer stage then reuses. FUZZ_SECONDS bounds the state run (default 45),
-# FUZZ_OPTIONS_SECONDS the command-line run (default 20).
+# A separate clang build tree that compiles only the fuzz targets and the
+# shared plug-in code they need. FUZZ_SECONDS bounds the state run (default
+# 45), FUZZ_OPTIONS_SECONDS the command-line run (default 20).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-source scripts/build-trees.sh
-BUILD="$KORVANE_SANITIZER_TREE"
+ROOT=$PWD
+BUILD="$ROOT/build-fuzz"
 SECONDS_TO_FUZZ=${FUZZ_SECONDS:-45}
 OPTIONS_SECONDS=${FUZZ_OPTIONS_SECONDS:-20}
+JOBS=$(nproc 2>/dev/null || echo 2)
+export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
 
-korvane_configure_sanitizer
-korvane_build "$BUILD" state_fuzzer options_fuzzer
-ASAN_RUNTIME=$(korvane_sanitizer_runtime)
+SANITIZERS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+# Our warning set is written for GCC; clang does not know some of its options.
+FLAGS="$SANITIZERS -O1 -g -DJUCE_LOG_ASSERTIONS=1 -Wno-unknown-warning-option"
+
+# The sanitizer runtime as a shared library, preloaded when the fuzzer runs,
+# so every library in the process allocates through the one runtime.
+ASAN_RUNTIME="$(clang++ -print-file-name=libclang_rt.asan-x86_64.so)"
+LINK_FLAGS="-shared-libasan"
+
+CC=clang CXX=clang++ cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Debug \
+    -DKORVANE_FUZZ=ON -DKORVANE_BUILD_HOST_TEST=OFF \
+    -DCMAKE_C_FLAGS="$FLAGS" -DCMAKE_CXX_FLAGS="$FLAGS" -DCMAKE_EXE_LINKER_FLAGS="$LINK_FLAGS" >/dev/null
+cmake --build "$BUILD" -j"$JOBS" --target state_fuzzer options_fuzzer
 
 # fuzz TARGET SECONDS SEED_CORPUS: seeds stay untouched in the repository; new
 # inputs go to a work corpus in the build tree.
@@ -34,5 +46,5 @@ fuzz() {
         "$work/corpus" "$seeds"
 }
 
-fuzz state_fuzzer "$SECONDS_TO_FUZZ" "$KORVANE_ROOT/tests/fuzz/corpus"
-fuzz options_fuzzer "$OPTIONS_SECONDS" "$KORVANE_ROOT/tests/fuzz/options-corpus"
+fuzz state_fuzzer "$SECONDS_TO_FUZZ" "$ROOT/tests/fuzz/corpus"
+fuzz options_fuzzer "$OPTIONS_SECONDS" "$ROOT/tests/fuzz/options-corpus"
