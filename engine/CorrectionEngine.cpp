@@ -1,18 +1,9 @@
 #include "CorrectionEngine.h"
+#include "VectorClones.h"
 
 #include <algorithm>
 #include <cmath>
-
-// The hot loops are also compiled for AVX2 and picked at load time where the
-// platform supports it; the base build stays plain x86-64. Floating-point
-// contraction is off in this build, so both versions compute the same values.
-#if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__) && ! defined(__clang__)
- #define KORVANE_VECTOR_CLONES __attribute__ ((target_clones ("avx2", "default")))
- #define KORVANE_WIDE_VECTOR_CLONES __attribute__ ((target_clones ("avx512f", "avx2", "default")))
-#else
- #define KORVANE_VECTOR_CLONES
- #define KORVANE_WIDE_VECTOR_CLONES
-#endif
+#include <cstring>
 
 namespace korvane
 {
@@ -71,7 +62,11 @@ namespace
         }
     }
 
-    constexpr std::size_t epochSearchBlock = 16;
+    constexpr std::size_t epochSearchBlock = 32;
+
+    /** Eight doubles, one vector register where the machine has such wide
+        ones and several narrower ones where it has not. */
+    using DoubleVector = double __attribute__ ((vector_size (64)));
 
     /** products[j] = sum over u of pattern[u] * span[j + u], for j below
         count rounded up to a whole block: the candidates of an epoch search
@@ -81,23 +76,32 @@ namespace
     void correlateCandidates (const double* __restrict pattern, const double* __restrict span,
                               std::size_t length, std::size_t count, double* __restrict products) noexcept
     {
-        constexpr auto block = epochSearchBlock;
+        // Four vectors of candidates at once, so that four additions are in
+        // flight while each waits for the one before it.
+        static_assert (epochSearchBlock == 32);
 
-        for (std::size_t j = 0; j < count; j += block)
+        for (std::size_t j = 0; j < count; j += epochSearchBlock)
         {
-            double sums[block] {};
+            DoubleVector sum0 {}, sum1 {}, sum2 {}, sum3 {};
 
             for (std::size_t u = 0; u < length; ++u)
             {
+                DoubleVector v0, v1, v2, v3;
+                std::memcpy (&v0, span + j + u, sizeof (v0));
+                std::memcpy (&v1, span + j + u + 8, sizeof (v1));
+                std::memcpy (&v2, span + j + u + 16, sizeof (v2));
+                std::memcpy (&v3, span + j + u + 24, sizeof (v3));
                 const auto p = pattern[u];
-                const auto* s = span + j + u;
-
-                for (std::size_t q = 0; q < block; ++q)
-                    sums[q] += p * s[q];
+                sum0 += p * v0;
+                sum1 += p * v1;
+                sum2 += p * v2;
+                sum3 += p * v3;
             }
 
-            for (std::size_t q = 0; q < block; ++q)
-                products[j + q] = sums[q];
+            std::memcpy (products + j, &sum0, sizeof (sum0));
+            std::memcpy (products + j + 8, &sum1, sizeof (sum1));
+            std::memcpy (products + j + 16, &sum2, sizeof (sum2));
+            std::memcpy (products + j + 24, &sum3, sizeof (sum3));
         }
     }
 

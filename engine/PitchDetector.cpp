@@ -87,22 +87,6 @@ PitchDetector::~PitchDetector() = default;
 PitchDetector::PitchDetector (PitchDetector&&) noexcept = default;
 PitchDetector& PitchDetector::operator= (PitchDetector&&) noexcept = default;
 
-void Biquad::setLowPass (double fc, double fs, double qTimesTwo) noexcept
-{
-    constexpr double pi = 3.14159265358979323846;
-    const auto omega = 2.0 * pi * fc / fs;
-    const auto c = std::cos (omega);
-    const auto s = std::sin (omega);
-    const auto alpha = s / qTimesTwo;
-    const auto k = 1.0 / (1.0 + alpha);
-
-    b0 = k * (1.0 - c) / 2.0;
-    b1 = k * (1.0 - c);
-    b2 = b0;
-    a1 = -2.0 * c * k;
-    a2 = k * (1.0 - alpha);
-}
-
 LagLimits LagLimits::compute (double decimatedRate, std::int32_t rangeIndex) noexcept
 {
     const auto range = RangeLimits::forIndex (rangeIndex);
@@ -127,8 +111,10 @@ void PitchDetector::prepare (double newSampleRate)
     // Fourth-order Butterworth as two sections; the divisors are 2Q for
     // Q = 0.5411961 and Q = 1.3065630.
     const auto cutoff = std::min (0.2 * sampleRate, 2400.0);
+    std::array<Biquad, 2> sections {};
     sections[0].setLowPass (cutoff, sampleRate, 1.0823922002);
     sections[1].setLowPass (cutoff, sampleRate, 2.61312593);
+    filter.prepare (sections, decimationFactor);
     reset();
 }
 
@@ -141,11 +127,8 @@ void PitchDetector::reset() noexcept
     writeIndex = 0;
     fillCount = 0;
     hopCounter = 0;
-    decimationPhase = 0;
-    decimationSum = 0.0;
-
-    for (auto& section : sections)
-        section.z1 = section.z2 = 0.0;
+    pendingCount = 0;
+    filter.reset();
 }
 
 double PitchDetector::prepareFrame (bool inOrderSums) noexcept

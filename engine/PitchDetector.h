@@ -1,6 +1,9 @@
 #pragma once
 
+#include "DecimatingFilter.h"
+
 #include <array>
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
@@ -25,24 +28,6 @@ struct RangeLimits
                                         { 80.0, 800.0 },    // "Mid: 80-800 Hz"
                                         { 130.0, 1500.0 } }; // "High: 130-1500 Hz"
         return table[clampIndex (rangeIndex)];
-    }
-};
-
-/** One RBJ-cookbook section in transposed direct form II, normalised by a0. */
-struct Biquad
-{
-    double b0 = 0.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
-    double z1 = 0.0, z2 = 0.0;
-
-    /** Low-pass coefficients for cut-off fc at fs; qTimesTwo is the section's 2Q. */
-    void setLowPass (double fc, double fs, double qTimesTwo) noexcept;
-
-    double process (double x) noexcept
-    {
-        const auto y = b0 * x + z1;
-        z1 = b1 * x - a1 * y + z2;
-        z2 = b2 * x - a2 * y;
-        return y;
     }
 };
 
@@ -94,27 +79,40 @@ public:
 
     /** Filters and decimates sanitised samples until an analysis falls due.
         Returns how many were taken; analysisDue tells whether the last one
-        taken completed the hop. The filter state lives in locals meanwhile. */
+        taken completed the hop. The samples of an unfinished group wait
+        until the group is complete. */
     int pushSamples (const double* x, int count, bool& analysisDue) noexcept
     {
-        auto first = sections[0];
-        auto second = sections[1];
-        auto sum = decimationSum;
-        auto phase = decimationPhase;
         int taken = 0;
         analysisDue = false;
 
         while (taken < count)
         {
-            sum += second.process (first.process (x[taken++]));
+            // A whole group straight from the caller's samples, or the rest
+            // of a group gathered across calls.
+            const double* group = x + taken;
 
-            if (++phase < decimationFactor)
-                continue;
+            if (pendingCount > 0 || count - taken < decimationFactor)
+            {
+                const auto n = std::min (count - taken, decimationFactor - pendingCount);
+                std::copy_n (x + taken, n, pending.begin() + pendingCount);
+                pendingCount += n;
+                taken += n;
 
+                if (pendingCount < decimationFactor)
+                    break;
+
+                pendingCount = 0;
+                group = pending.data();
+            }
+            else
+            {
+                taken += decimationFactor;
+            }
+
+            const auto sum = filter.processGroup (group);
             decimatedRing[(std::size_t) writeIndex] = (float) (sum / (double) decimationFactor);
             writeIndex = (writeIndex + 1) & (frameLength - 1);
-            sum = 0.0;
-            phase = 0;
             fillCount = fillCount + 1 < frameLength ? fillCount + 1 : frameLength;
 
             if (++hopCounter >= hopLength && fillCount == frameLength)
@@ -125,10 +123,6 @@ public:
             }
         }
 
-        sections[0] = first;
-        sections[1] = second;
-        decimationSum = sum;
-        decimationPhase = phase;
         return taken;
     }
 
@@ -143,27 +137,32 @@ public:
         lag at a time: the reference the fast path is checked against. */
     void analyseReference (std::int32_t rangeIndex) noexcept;
 
+    /** The anti-alias sections in use (their coefficients). */
+    const std::array<Biquad, 2>& getSections() const noexcept { return filter.getSections(); }
+
     // Result of the last analysis.
     double detectedHz = 0.0;
     double confidence = 0.0;
     bool voiced = false;
 
-    std::array<Biquad, 2> sections {};
+    // The rates in use.
+    std::int32_t decimationFactor = 4;
+    double sampleRate = 48000.0;
+    double decimatedRate = 12000.0;
+
+private:
+    struct Transform;
+
+    DecimatingFilter filter;
+    std::array<double, DecimatingFilter::largestFactor> pending {};   // inputs of an unfinished group
+    std::int32_t pendingCount = 0;
     std::array<float, frameLength> decimatedRing {};
     std::array<float, frameLength> frameBuffer {};
     std::array<double, maxLagCount> normalisedDifference {};
     std::array<double, maxLagCount> difference {};
-    std::int32_t decimationFactor = 4;
     std::int32_t writeIndex = 0;
     std::int32_t fillCount = 0;
     std::int32_t hopCounter = 0;
-    std::int32_t decimationPhase = 0;
-    double sampleRate = 48000.0;
-    double decimatedRate = 12000.0;
-    double decimationSum = 0.0;
-
-private:
-    struct Transform;
 
     /** Copies the ring into frameBuffer in time order, removes the mean and
         returns the mean square. */

@@ -53,7 +53,7 @@ TEST (EnginePreparation, DerivedValuesForEveryRate)
 TEST (EnginePreparation, AntiAliasSectionsAt48k)
 {
     auto engine = test::makeEngine (48000.0);
-    const auto& s = CorrectionEngineProbe::detector (engine).sections;
+    const auto& s = CorrectionEngineProbe::detector (engine).getSections();
 
     struct Expected { double b0, b1, a1, a2; };
     const Expected expected[] { { 0.0190368, 0.0380737, -1.4796742, 0.5558215 },

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace korvane
+{
+
+/** One RBJ-cookbook section in transposed direct form II, normalised by a0. */
+struct Biquad
+{
+    double b0 = 0.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+    double z1 = 0.0, z2 = 0.0;
+
+    /** Low-pass coefficients for cut-off fc at fs; qTimesTwo is the section's 2Q. */
+    void setLowPass (double fc, double fs, double qTimesTwo) noexcept;
+
+    double process (double x) noexcept
+    {
+        const auto y = b0 * x + z1;
+        z1 = b1 * x - a1 * y + z2;
+        z2 = b2 * x - a2 * y;
+        return y;
+    }
+};
+
+/** The detector's anti-alias low-pass (two sections in cascade) followed by
+    the mean of each group of `factor` outputs: one decimated value per group.
+
+    A group is computed at once: the sections' state after it and the sum of
+    its outputs are one linear map of the state before it and its inputs, so
+    the samples of a group do not wait on each other as they do when the
+    sections run sample by sample. The results equal the sample-by-sample
+    cascade to rounding. With a factor of 1 the cascade runs as it is.
+
+    Audio thread only; nothing here allocates. */
+class DecimatingFilter
+{
+public:
+    static constexpr int largestFactor = 32;
+
+    /** Sets the sections and the decimation factor (1..largestFactor) and clears the state. */
+    void prepare (const std::array<Biquad, 2>& sections, int factor) noexcept;
+
+    /** Clears the sections' state. */
+    void reset() noexcept;
+
+    /** The mean of the filtered values of one group of `factor` inputs. */
+    double processGroup (const double* inputs) noexcept;
+
+    const std::array<Biquad, 2>& getSections() const noexcept { return sections; }
+    int getFactor() const noexcept { return factor; }
+
+private:
+    // Each column holds 8 lanes: the four state values (z1, z2 of each
+    // section) it contributes to, then the sum of the outputs, then zeros.
+    // Columns 0..3 belong to the state values, then one per input of a group.
+    static constexpr int lanes = 8;
+    alignas (64) std::array<double, lanes * (4 + largestFactor)> columns {};
+    alignas (64) std::array<double, lanes> state {};
+    std::array<Biquad, 2> sections {};
+    int factor = 1;
+};
+
+} // namespace korvane
