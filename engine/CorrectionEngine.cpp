@@ -62,46 +62,18 @@ namespace
         }
     }
 
-    constexpr std::size_t epochSearchBlock = 32;
-
-    /** Eight doubles, one vector register where the machine has such wide
-        ones and several narrower ones where it has not. */
-    using DoubleVector = double __attribute__ ((vector_size (64)));
-
-    /** products[j] = sum over u of pattern[u] * span[j + u], for j below
-        count rounded up to a whole block: the candidates of an epoch search
-        side by side, each summed in order of u as the straightforward search
-        sums it, so both find the same values. */
-    KORVANE_WIDE_VECTOR_CLONES
-    void correlateCandidates (const double* __restrict pattern, const double* __restrict span,
-                              std::size_t length, std::size_t count, double* __restrict products) noexcept
+    /** Non-finite samples become 0 and the rest are limited to +-16, in
+        place and into the ring; written without branches so it vectorises. */
+    KORVANE_VECTOR_CLONES
+    void sanitiseAndStore (double* __restrict samples, double* __restrict ring, std::size_t count) noexcept
     {
-        // Four vectors of candidates at once, so that four additions are in
-        // flight while each waits for the one before it.
-        static_assert (epochSearchBlock == 32);
-
-        for (std::size_t j = 0; j < count; j += epochSearchBlock)
+        for (std::size_t i = 0; i < count; ++i)
         {
-            DoubleVector sum0 {}, sum1 {}, sum2 {}, sum3 {};
-
-            for (std::size_t u = 0; u < length; ++u)
-            {
-                DoubleVector v0, v1, v2, v3;
-                std::memcpy (&v0, span + j + u, sizeof (v0));
-                std::memcpy (&v1, span + j + u + 8, sizeof (v1));
-                std::memcpy (&v2, span + j + u + 16, sizeof (v2));
-                std::memcpy (&v3, span + j + u + 24, sizeof (v3));
-                const auto p = pattern[u];
-                sum0 += p * v0;
-                sum1 += p * v1;
-                sum2 += p * v2;
-                sum3 += p * v3;
-            }
-
-            std::memcpy (products + j, &sum0, sizeof (sum0));
-            std::memcpy (products + j + 8, &sum1, sizeof (sum1));
-            std::memcpy (products + j + 16, &sum2, sizeof (sum2));
-            std::memcpy (products + j + 24, &sum3, sizeof (sum3));
+            const auto x = samples[i];
+            const auto limited = std::min (std::max (x, -16.0), 16.0);
+            const auto y = (x - x == 0.0) ? limited : 0.0;   // zero for infinities and NaN
+            samples[i] = y;
+            ring[i] = y;
         }
     }
 
@@ -163,20 +135,8 @@ void CorrectionEngine::prepare (double requestedSampleRate)
     shortestPeriodSamples = sampleRate / 1500.0;
     longestPeriodSamples = sampleRate / 55.0;
 
-    // The epoch search compares one period of the previous grain's input
-    // (2 ceil(P/2) + 1 values) with candidates over +-0.15 P around where it
-    // should recur, padded to whole blocks: the two periods side by side,
-    // then the products and energies of the candidates.
-    const auto longestCompare = 2 * (std::size_t) std::ceil (0.5 * longestPeriodSamples) + 1;
-    const auto mostCandidates = 2 * (std::size_t) std::ceil (0.15 * longestPeriodSamples) + 3 + epochSearchBlock;
-    const auto epochCapacity = longestCompare + (mostCandidates + longestCompare) + 2 * mostCandidates;
-    if (epochCapacity > epochScratchCapacity)
-    {
-        epochScratch = std::make_unique<double[]> (epochCapacity);
-        epochScratchCapacity = epochCapacity;
-    }
-
-    detector.prepare (sampleRate);
+    epochSearch.prepare (sampleRate);
+    detector.prepare (sampleRate, epochSearch.largestTransformSpan());
 
     const auto rampLength = (std::int32_t) std::floor (0.008 * sampleRate);
     mixRamp.prepare (rampLength);
@@ -323,167 +283,6 @@ void CorrectionEngine::decideFrame() noexcept
     ++frameCount;
 }
 
-double CorrectionEngine::findLargestSample (std::int64_t centre, double period) const noexcept
-{
-    const auto reach = (std::int64_t) std::ceil (0.55 * period);
-    const auto first = std::max<std::int64_t> (1, centre - reach);
-    const auto last = centre + reach;
-
-    auto best = -1e30;
-    std::int64_t peak = 0;
-
-    for (auto index = first; index <= last; ++index)
-    {
-        const auto value = inputRing[(std::size_t) (index & ringMask)];
-
-        if (value > best)
-        {
-            best = value;
-            peak = index;
-        }
-    }
-
-    if (peak <= 0)
-        return (double) centre;
-
-    const auto before = inputRing[(std::size_t) ((peak - 1) & ringMask)];
-    const auto at = inputRing[(std::size_t) (peak & ringMask)];
-    const auto after = inputRing[(std::size_t) ((peak + 1) & ringMask)];
-    const auto curvature = before - 2.0 * at + after;
-
-    if (curvature < -1e-14)
-        return (double) peak + std::clamp (0.5 * (before - after) / curvature, -0.5, 0.5);
-
-    return (double) peak;
-}
-
-namespace
-{
-    /** Where the epoch search looks: around the previous epoch moved on by
-        the whole number of periods nearest to the mark. */
-    struct EpochSearch
-    {
-        std::int64_t expected;        // c0, where the previous epoch's point of the waveform should recur
-        std::int64_t previous;        // p0, the previous epoch's nearest sample
-        std::int64_t reach;           // candidates expected +- reach
-        std::int64_t half;            // each comparison spans +- half around the two points
-
-        EpochSearch (double markPosition, double period, double previousEpoch) noexcept
-            : expected ((std::int64_t) std::round (previousEpoch + std::round ((markPosition - previousEpoch) / period) * period)),
-              previous ((std::int64_t) std::round (previousEpoch)),
-              reach ((std::int64_t) std::ceil (0.15 * period)),
-              half ((std::int64_t) std::ceil (0.5 * period))
-        {
-        }
-
-        /** The refined epoch from the best candidate and the similarities on
-            either side of it, keeping the previous epoch's fraction. */
-        double epochFor (std::int64_t best, double before, double at, double after, double previousEpoch) const noexcept
-        {
-            const auto curvature = before - 2.0 * at + after;
-            const auto shift = curvature < -1e-14 ? std::clamp (0.5 * (before - after) / curvature, -0.5, 0.5) : 0.0;
-            return (double) best + shift + (previousEpoch - (double) previous);
-        }
-    };
-} // namespace
-
-double CorrectionEngine::findMatchingEpochReference (double markPosition, double period, double previousEpoch) const noexcept
-{
-    const EpochSearch search (markPosition, period, previousEpoch);
-    const auto x = [this] (std::int64_t index) noexcept { return inputRing[(std::size_t) (index & ringMask)]; };
-
-    // Normalised cross-correlation of the period around the previous epoch
-    // with the period around candidate c.
-    const auto similarity = [&] (std::int64_t c) noexcept
-    {
-        double products = 0.0, previousEnergy = 0.0, candidateEnergy = 0.0;
-
-        for (auto u = -search.half; u <= search.half; ++u)
-        {
-            const auto p = x (search.previous + u);
-            const auto q = x (c + u);
-            products += p * q;
-            previousEnergy += p * p;
-            candidateEnergy += q * q;
-        }
-
-        return products / std::sqrt (previousEnergy * candidateEnergy + 1e-30);
-    };
-
-    auto best = search.expected - search.reach;
-    auto bestSimilarity = similarity (best);
-
-    for (auto c = best + 1; c <= search.expected + search.reach; ++c)
-    {
-        const auto value = similarity (c);
-
-        if (value > bestSimilarity)
-        {
-            bestSimilarity = value;
-            best = c;
-        }
-    }
-
-    return search.epochFor (best, similarity (best - 1), bestSimilarity, similarity (best + 1), previousEpoch);
-}
-
-double CorrectionEngine::findMatchingEpoch (double markPosition, double period, double previousEpoch) noexcept
-{
-    const EpochSearch search (markPosition, period, previousEpoch);
-    const auto length = (std::size_t) (2 * search.half + 1);
-
-    // Candidate j is sample first + j; one more on each side of the searched
-    // range for the refinement, and whole blocks for the vector loop.
-    const auto first = search.expected - search.reach - 1;
-    const auto count = (std::size_t) (2 * search.reach + 3);
-    const auto padded = (count + epochSearchBlock - 1) / epochSearchBlock * epochSearchBlock;
-
-    auto* const previousPeriod = epochScratch.get();
-    auto* const span = previousPeriod + length;
-    auto* const similarities = span + padded + length - 1;
-    auto* const energies = similarities + padded;
-
-    const auto copyFromRing = [this] (double* destination, std::int64_t start, std::size_t n) noexcept
-    {
-        const auto begin = (std::size_t) (start & ringMask);
-        const auto firstPart = std::min (n, (std::size_t) ringSize - begin);
-        std::copy_n (inputRing.get() + begin, firstPart, destination);
-        std::copy_n (inputRing.get(), n - firstPart, destination + firstPart);
-    };
-
-    copyFromRing (previousPeriod, search.previous - search.half, length);
-    copyFromRing (span, first - search.half, padded + length - 1);
-
-    correlateCandidates (previousPeriod, span, length, padded, similarities);
-
-    // The previous period's energy once; each candidate's slid along.
-    double previousEnergy = 0.0, energy = 0.0;
-
-    for (std::size_t u = 0; u < length; ++u)
-    {
-        previousEnergy += previousPeriod[u] * previousPeriod[u];
-        energy += span[u] * span[u];
-    }
-
-    for (std::size_t j = 0; j < count; ++j)
-    {
-        energies[j] = energy;
-        energy += span[j + length] * span[j + length] - span[j] * span[j];
-    }
-
-    for (std::size_t j = 0; j < count; ++j)
-        similarities[j] /= std::sqrt (previousEnergy * energies[j] + 1e-30);
-
-    std::size_t best = 1;
-
-    for (std::size_t j = 2; j + 1 < count; ++j)
-        if (similarities[j] > similarities[best])
-            best = j;
-
-    return search.epochFor (first + (std::int64_t) best, similarities[best - 1], similarities[best],
-                            similarities[best + 1], previousEpoch);
-}
-
 double CorrectionEngine::chooseEpoch (double markPosition, double period, bool voiced) noexcept
 {
     const auto centre = (std::int64_t) std::round (markPosition);
@@ -499,10 +298,11 @@ double CorrectionEngine::chooseEpoch (double markPosition, double period, bool v
     // places as formants and level drift, so once a grain has been cut, the
     // next is cut where the waveform best matches it; the first grain of a
     // voiced passage, or one far from the last, goes by the largest sample.
+    const RingView ring { inputRing.get(), ringSize };
     const auto follows = epochTracking && prevEpoch.has_value() && markPosition - *prevEpoch < 3.0 * period;
-    const auto epoch = ! follows ? findLargestSample (centre, period)
-                     : referenceGrainMode ? findMatchingEpochReference (markPosition, period, *prevEpoch)
-                                          : findMatchingEpoch (markPosition, period, *prevEpoch);
+    const auto epoch = ! follows ? EpochSearch::findLargestSample (ring, centre, period)
+                     : referenceGrainMode ? EpochSearch::findMatchingReference (ring, markPosition, period, *prevEpoch)
+                                          : epochSearch.findMatching (ring, markPosition, period, *prevEpoch, detector.getCorrelator());
     prevEpoch = epoch;
     return epoch;
 }
@@ -636,11 +436,10 @@ int CorrectionEngine::processChunk (double* samples, int count, AnalysisFrame* c
     // Sanitise and store the run. Nothing read below reaches past the sample
     // being handled: grains read at most 1.55 periods after a mark that is
     // already analysisLookahead behind.
-    for (int i = 0; i < count; ++i)
-    {
-        samples[i] = sanitise (samples[i]);
-        inputRing[(std::size_t) ((start + i) & mask)] = samples[i];
-    }
+    const auto firstSlot = (std::size_t) (start & mask);
+    const auto beforeWrap = std::min ((std::size_t) count, (std::size_t) ringSize - firstSlot);
+    sanitiseAndStore (samples, inputRing.get() + firstSlot, beforeWrap);
+    sanitiseAndStore (samples + beforeWrap, inputRing.get(), (std::size_t) count - beforeWrap);
 
     // Grains of the marks that fall due before sample limit, each placed at
     // the sample where it falls due.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineTypes.h"
+#include "EpochSearch.h"
 #include "LinearRamp.h"
 #include "NoteSelection.h"
 #include "PitchDetector.h"
@@ -129,20 +130,16 @@ private:
     void addGrain (double markPosition, double period, double epoch, bool voiced) noexcept;
     void addGrainReference (double markPosition, double period, double epoch, bool voiced) noexcept;
     double chooseEpoch (double markPosition, double period, bool voiced) noexcept;
-    double findLargestSample (std::int64_t centre, double period) const noexcept;
-    double findMatchingEpoch (double markPosition, double period, double previousEpoch) noexcept;
-    double findMatchingEpochReference (double markPosition, double period, double previousEpoch) const noexcept;
 
     AnalysisFrame currentFrame {};
     EngineParams params {};
     PitchDetector detector;
+    EpochSearch epochSearch;
 
     std::unique_ptr<double[]> inputRing, olaSum, olaWeight, olaVoicedWeight;
     std::int64_t ringSize = 0;
     std::unique_ptr<double[]> grainWindow;   // scratch for one grain's window values
     std::size_t grainWindowCapacity = 0;
-    std::unique_ptr<double[]> epochScratch;  // the compared periods, copied out of the ring
-    std::size_t epochScratchCapacity = 0;
 
     std::array<AnalysisFrame, frameHistorySize> frames {};
     LinearRamp mixRamp, gainRamp;

@@ -69,38 +69,48 @@ namespace
 {
     using DoubleVector = double __attribute__ ((vector_size (64)));
 
-    /** next = map x (state, inputs), with the input terms summed in two
-        chains and apart from the state terms, so that little of the work
-        waits for the previous group. */
+    /** Runs groups through the group map, the state kept in a vector
+        register from one group to the next. The input terms are summed in
+        two chains and apart from the state terms, so that little of the
+        work waits for the previous group. sums[g] receives lane 4 of the
+        state after group g: the sum of its filtered values. */
     KORVANE_WIDE_VECTOR_CLONES
-    void applyGroupMap (const double* __restrict columns, const double* __restrict state,
-                        const double* __restrict inputs, int factor, double* __restrict next) noexcept
+    void applyGroupMap (const double* __restrict columns, double* __restrict state, const double* __restrict inputs,
+                        int factor, int groups, double* __restrict sums) noexcept
     {
-        DoubleVector column[4], evenInputs {}, oddInputs {};
-        int j = 0;
-
-        for (; j + 1 < factor; j += 2)
-        {
-            DoubleVector even, odd;
-            std::memcpy (&even, columns + 8 * (4 + j), sizeof (even));
-            std::memcpy (&odd, columns + 8 * (5 + j), sizeof (odd));
-            evenInputs += even * inputs[j];
-            oddInputs += odd * inputs[j + 1];
-        }
-
-        if (j < factor)
-        {
-            DoubleVector last;
-            std::memcpy (&last, columns + 8 * (4 + j), sizeof (last));
-            evenInputs += last * inputs[j];
-        }
-
+        DoubleVector stateColumn[4], current;
         for (int i = 0; i < 4; ++i)
-            std::memcpy (&column[i], columns + 8 * i, sizeof (column[i]));
+            std::memcpy (&stateColumn[i], columns + 8 * i, sizeof (stateColumn[i]));
+        std::memcpy (&current, state, sizeof (current));
 
-        const auto fromState = (column[0] * state[0] + column[1] * state[1]) + (column[2] * state[2] + column[3] * state[3]);
-        const DoubleVector result = fromState + (evenInputs + oddInputs);
-        std::memcpy (next, &result, sizeof (result));
+        for (int g = 0; g < groups; ++g, inputs += factor)
+        {
+            DoubleVector evenInputs {}, oddInputs {};
+            int j = 0;
+
+            for (; j + 1 < factor; j += 2)
+            {
+                DoubleVector even, odd;
+                std::memcpy (&even, columns + 8 * (4 + j), sizeof (even));
+                std::memcpy (&odd, columns + 8 * (5 + j), sizeof (odd));
+                evenInputs += even * inputs[j];
+                oddInputs += odd * inputs[j + 1];
+            }
+
+            if (j < factor)
+            {
+                DoubleVector last;
+                std::memcpy (&last, columns + 8 * (4 + j), sizeof (last));
+                evenInputs += last * inputs[j];
+            }
+
+            const auto fromState = (stateColumn[0] * current[0] + stateColumn[1] * current[1])
+                                 + (stateColumn[2] * current[2] + stateColumn[3] * current[3]);
+            current = fromState + (evenInputs + oddInputs);
+            sums[g] = current[4];
+        }
+
+        std::memcpy (state, &current, sizeof (current));
     }
 } // namespace
 
@@ -109,10 +119,32 @@ double DecimatingFilter::processGroup (const double* inputs) noexcept
     if (factor == 1)
         return sections[1].process (sections[0].process (inputs[0]));
 
-    alignas (64) double next[lanes];
-    applyGroupMap (columns.data(), state.data(), inputs, factor, next);
-    std::copy_n (next, lanes, state.data());
-    return state[4];
+    double sum = 0.0;
+    applyGroupMap (columns.data(), state.data(), inputs, factor, 1, &sum);
+    return sum;
+}
+
+void DecimatingFilter::processGroups (const double* inputs, int groups, float* means) noexcept
+{
+    if (factor == 1)
+    {
+        for (int g = 0; g < groups; ++g)
+            means[g] = (float) sections[1].process (sections[0].process (inputs[g]));
+        return;
+    }
+
+    // In batches, so the sums stay in a small buffer on the stack.
+    constexpr int batch = 64;
+    double sums[batch];
+
+    for (int done = 0; done < groups; done += batch)
+    {
+        const auto n = std::min (batch, groups - done);
+        applyGroupMap (columns.data(), state.data(), inputs + done * factor, factor, n, sums);
+
+        for (int g = 0; g < n; ++g)
+            means[done + g] = (float) (sums[g] / (double) factor);
+    }
 }
 
 } // namespace korvane

@@ -45,8 +45,12 @@ public:
     /** Clears the sections' state. */
     void reset() noexcept;
 
-    /** The mean of the filtered values of one group of `factor` inputs. */
+    /** The sum of the filtered values of one group of `factor` inputs. */
     double processGroup (const double* inputs) noexcept;
+
+    /** The means of the filtered values of `groups` consecutive groups,
+        rounded to float: the decimated signal. */
+    void processGroups (const double* inputs, int groups, float* means) noexcept;
 
     const std::array<Biquad, 2>& getSections() const noexcept { return sections; }
     int getFactor() const noexcept { return factor; }

@@ -1,9 +1,5 @@
 #include "PitchDetector.h"
 
-#if KORVANE_HAVE_FFTW
- #include <fftw3.h>
-#endif
-
 #include <algorithm>
 #include <cmath>
 #include <mutex>
@@ -11,81 +7,80 @@
 namespace korvane
 {
 
-#if KORVANE_HAVE_FFTW
-namespace
-{
-    // The FFT planner is not thread-safe, and hosts may prepare several
-    // instances at once on different threads.
-    std::mutex& plannerMutex()
-    {
-        static std::mutex mutex;
-        return mutex;
-    }
-} // namespace
-
-/** Workspace for the cross-correlation by real FFT. Planned once per prepare;
-    executing a plan neither allocates nor locks. */
-struct PitchDetector::Transform
-{
-    static constexpr int size = PitchDetector::frameLength;
-    static constexpr int bins = size / 2 + 1;
-
-    double* head = nullptr;          // the first W frame values, zero-padded
-    double* frame = nullptr;         // the whole frame
-    double* correlation = nullptr;
-    fftw_complex* headSpectrum = nullptr;
-    fftw_complex* frameSpectrum = nullptr;
-    fftw_plan forward = nullptr;
-    fftw_plan inverse = nullptr;
-
-    Transform()
-    {
-        const std::lock_guard<std::mutex> lock (plannerMutex());
-        head = fftw_alloc_real (size);
-        frame = fftw_alloc_real (size);
-        correlation = fftw_alloc_real (size);
-        headSpectrum = fftw_alloc_complex (bins);
-        frameSpectrum = fftw_alloc_complex (bins);
-
-        if (head != nullptr && frame != nullptr && correlation != nullptr && headSpectrum != nullptr && frameSpectrum != nullptr)
-        {
-            // Estimated plans are deterministic: the same input gives the same bits on every run.
-            forward = fftw_plan_dft_r2c_1d (size, head, headSpectrum, FFTW_ESTIMATE);
-            inverse = fftw_plan_dft_c2r_1d (size, headSpectrum, correlation, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
-        }
-    }
-
-    ~Transform()
-    {
-        const std::lock_guard<std::mutex> lock (plannerMutex());
-        if (forward != nullptr)
-            fftw_destroy_plan (forward);
-        if (inverse != nullptr)
-            fftw_destroy_plan (inverse);
-        fftw_free (head);
-        fftw_free (frame);
-        fftw_free (correlation);
-        fftw_free (headSpectrum);
-        fftw_free (frameSpectrum);
-    }
-
-    bool isUsable() const noexcept { return forward != nullptr && inverse != nullptr; }
-
-    Transform (const Transform&) = delete;
-    Transform& operator= (const Transform&) = delete;
-};
-
-#else
-struct PitchDetector::Transform
-{
-    bool isUsable() const noexcept { return false; }
-};
-#endif
-
 PitchDetector::PitchDetector() = default;
 PitchDetector::~PitchDetector() = default;
 PitchDetector::PitchDetector (PitchDetector&&) noexcept = default;
 PitchDetector& PitchDetector::operator= (PitchDetector&&) noexcept = default;
+
+int PitchDetector::pushSamples (const double* x, int count, bool& analysisDue) noexcept
+{
+    int taken = 0;
+    analysisDue = false;
+
+    // First the rest of a group begun in an earlier call.
+    if (pendingCount > 0)
+    {
+        const auto n = std::min (count, decimationFactor - pendingCount);
+        std::copy_n (x, n, pending.begin() + pendingCount);
+        pendingCount += n;
+        taken = n;
+
+        if (pendingCount < decimationFactor)
+            return taken;
+
+        pendingCount = 0;
+        float value = 0.0f;
+        filter.processGroups (pending.data(), 1, &value);
+
+        if (storeDecimated (&value, 1))
+        {
+            analysisDue = true;
+            return taken;
+        }
+    }
+
+    // Whole groups straight from the caller's samples, up to the next analysis.
+    while (count - taken >= decimationFactor)
+    {
+        constexpr int batch = 128;
+        float values[batch];
+        const auto groups = std::min ({ (count - taken) / decimationFactor, valuesUntilAnalysis(), batch });
+        filter.processGroups (x + taken, groups, values);
+        taken += groups * decimationFactor;
+
+        if (storeDecimated (values, groups))
+        {
+            analysisDue = true;
+            return taken;
+        }
+    }
+
+    // The start of a group the next call completes.
+    std::copy_n (x + taken, count - taken, pending.begin());
+    pendingCount = count - taken;
+    return count;
+}
+
+bool PitchDetector::storeDecimated (const float* values, int n) noexcept
+{
+    // Callers never pass more than are due before the next analysis.
+    const auto firstPart = std::min (n, frameLength - writeIndex);
+    std::copy_n (values, firstPart, decimatedRing.begin() + writeIndex);
+    std::copy_n (values + firstPart, n - firstPart, decimatedRing.begin());
+    writeIndex = (writeIndex + n) & (frameLength - 1);
+
+    const auto wasFilling = fillCount < frameLength;
+    fillCount = std::min (frameLength, fillCount + n);
+    hopCounter += n;
+
+    if (fillCount == frameLength && (wasFilling || hopCounter >= hopLength))
+    {
+        hopCounter = 0;
+        return true;
+    }
+
+    return false;
+}
 
 LagLimits LagLimits::compute (double decimatedRate, std::int32_t rangeIndex) noexcept
 {
@@ -99,10 +94,9 @@ LagLimits LagLimits::compute (double decimatedRate, std::int32_t rangeIndex) noe
     return limits;
 }
 
-void PitchDetector::prepare (double newSampleRate)
+void PitchDetector::prepare (double newSampleRate, int largestSharedSpan)
 {
-    if (transform == nullptr)
-        transform = std::make_unique<Transform>();
+    correlator.prepare (std::max (frameLength, largestSharedSpan));
 
     sampleRate = newSampleRate;
     decimationFactor = std::max (1, (std::int32_t) std::floor (sampleRate / 12000.0));
@@ -185,36 +179,21 @@ void PitchDetector::computeDifferenceDirect (const LagLimits& limits) noexcept
         difference[(std::size_t) lag] = directDifference (lag, limits.windowLength);
 }
 
-#if KORVANE_HAVE_FFTW
 void PitchDetector::computeDifferenceByTransform (const LagLimits& limits, double frameEnergy) noexcept
 {
     // d(lag) = sum over the window of (x[k] - x[k+lag])^2
     //        = E(0) + E(lag) - 2 r(lag), with E(lag) the energy of the W values
     // starting at lag and r the cross-correlation of the first W values with
-    // the frame. W + maxLag is the frame length, so a circular correlation of
-    // frame length never wraps.
-    auto& t = *transform;
+    // the frame.
     const auto window = limits.windowLength;
     const auto* frame = frameBuffer.data();
+    const auto inputs = correlator.inputsFor (frameLength);
 
     for (int k = 0; k < frameLength; ++k)
-        t.frame[k] = (double) frame[k];
+        inputs.span[k] = (double) frame[k];
 
-    std::copy_n (t.frame, window, t.head);
-    std::fill (t.head + window, t.head + frameLength, 0.0);
-
-    fftw_execute_dft_r2c (t.forward, t.head, t.headSpectrum);
-    fftw_execute_dft_r2c (t.forward, t.frame, t.frameSpectrum);
-
-    for (int bin = 0; bin < Transform::bins; ++bin)
-    {
-        const auto ar = t.headSpectrum[bin][0], ai = t.headSpectrum[bin][1];
-        const auto br = t.frameSpectrum[bin][0], bi = t.frameSpectrum[bin][1];
-        t.headSpectrum[bin][0] = ar * br + ai * bi;   // conj(A) * B
-        t.headSpectrum[bin][1] = ar * bi - ai * br;
-    }
-
-    fftw_execute_dft_c2r (t.inverse, t.headSpectrum, t.correlation);
+    std::copy_n (inputs.span, window, inputs.pattern);
+    correlator.correlateInputs (window, frameLength, limits.maxLag + 1, correlation.data());
 
     // The window energy, with independent partial sums so the additions
     // overlap; then slid one value at a time across the lags.
@@ -231,7 +210,6 @@ void PitchDetector::computeDifferenceByTransform (const LagLimits& limits, doubl
 
     const auto headEnergy = (partial[0] + partial[1]) + (partial[2] + partial[3]);
     auto lagEnergy = headEnergy;
-    constexpr double inverseSize = 1.0 / (double) Transform::size;
 
     // The transform's rounding error scales with the energies involved, not
     // with d: where d comes out this close to zero it is no evidence of a
@@ -244,17 +222,10 @@ void PitchDetector::computeDifferenceByTransform (const LagLimits& limits, doubl
         const auto leaving = (double) frame[lag - 1];
         const auto entering = (double) frame[lag - 1 + window];
         lagEnergy += entering * entering - leaving * leaving;
-        const auto d = headEnergy + lagEnergy - 2.0 * inverseSize * t.correlation[lag];
+        const auto d = headEnergy + lagEnergy - 2.0 * correlation[(std::size_t) lag];
         difference[(std::size_t) lag] = d > roundingFloor ? d : directDifference (lag, window);
     }
 }
-
-#else
-void PitchDetector::computeDifferenceByTransform (const LagLimits& limits, double) noexcept
-{
-    computeDifferenceDirect (limits);
-}
-#endif
 
 void PitchDetector::normaliseDifference (const LagLimits& limits) noexcept
 {
@@ -271,7 +242,7 @@ void PitchDetector::normaliseDifference (const LagLimits& limits) noexcept
 
 void PitchDetector::analyse (std::int32_t rangeIndex) noexcept
 {
-    analyseWith (rangeIndex, transform != nullptr && transform->isUsable());
+    analyseWith (rangeIndex, correlator.canCorrelate (frameLength));
 }
 
 void PitchDetector::analyseReference (std::int32_t rangeIndex) noexcept

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Correlator.h"
 #include "DecimatingFilter.h"
 
 #include <array>
@@ -62,8 +63,9 @@ public:
     PitchDetector& operator= (PitchDetector&&) noexcept;
 
     /** Sets the rates and the anti-alias filter for a (clamped) host sample
-        rate, and allocates the transform workspace (the only allocation). */
-    void prepare (double sampleRate);
+        rate, and allocates the transform workspace (the only allocation),
+        large enough for spans of largestSharedSpan values as well. */
+    void prepare (double sampleRate, int largestSharedSpan = 0);
 
     /** Clears the history and the result; coefficients and rates stay. */
     void reset() noexcept;
@@ -81,50 +83,7 @@ public:
         Returns how many were taken; analysisDue tells whether the last one
         taken completed the hop. The samples of an unfinished group wait
         until the group is complete. */
-    int pushSamples (const double* x, int count, bool& analysisDue) noexcept
-    {
-        int taken = 0;
-        analysisDue = false;
-
-        while (taken < count)
-        {
-            // A whole group straight from the caller's samples, or the rest
-            // of a group gathered across calls.
-            const double* group = x + taken;
-
-            if (pendingCount > 0 || count - taken < decimationFactor)
-            {
-                const auto n = std::min (count - taken, decimationFactor - pendingCount);
-                std::copy_n (x + taken, n, pending.begin() + pendingCount);
-                pendingCount += n;
-                taken += n;
-
-                if (pendingCount < decimationFactor)
-                    break;
-
-                pendingCount = 0;
-                group = pending.data();
-            }
-            else
-            {
-                taken += decimationFactor;
-            }
-
-            const auto sum = filter.processGroup (group);
-            decimatedRing[(std::size_t) writeIndex] = (float) (sum / (double) decimationFactor);
-            writeIndex = (writeIndex + 1) & (frameLength - 1);
-            fillCount = fillCount + 1 < frameLength ? fillCount + 1 : frameLength;
-
-            if (++hopCounter >= hopLength && fillCount == frameLength)
-            {
-                hopCounter = 0;
-                analysisDue = true;
-                break;
-            }
-        }
-
-        return taken;
-    }
+    int pushSamples (const double* x, int count, bool& analysisDue) noexcept;
 
     /** Analyses the latest 1024 decimated samples and sets detectedHz,
         confidence and voiced. The difference function comes from one
@@ -136,6 +95,9 @@ public:
     /** The same analysis with the difference function summed directly, one
         lag at a time: the reference the fast path is checked against. */
     void analyseReference (std::int32_t rangeIndex) noexcept;
+
+    /** The correlator the analyses use between them, for others on the same thread. */
+    Correlator& getCorrelator() noexcept { return correlator; }
 
     /** The anti-alias sections in use (their coefficients). */
     const std::array<Biquad, 2>& getSections() const noexcept { return filter.getSections(); }
@@ -151,8 +113,6 @@ public:
     double decimatedRate = 12000.0;
 
 private:
-    struct Transform;
-
     DecimatingFilter filter;
     std::array<double, DecimatingFilter::largestFactor> pending {};   // inputs of an unfinished group
     std::int32_t pendingCount = 0;
@@ -164,6 +124,16 @@ private:
     std::int32_t fillCount = 0;
     std::int32_t hopCounter = 0;
 
+    /** Stores decimated values in the ring and counts them towards the
+        next analysis; returns whether one falls due with the last. */
+    bool storeDecimated (const float* values, int n) noexcept;
+
+    /** Decimated values still to come before the next analysis is due. */
+    int valuesUntilAnalysis() const noexcept
+    {
+        return fillCount < frameLength ? frameLength - fillCount : std::max (1, hopLength - hopCounter);
+    }
+
     /** Copies the ring into frameBuffer in time order, removes the mean and
         returns the mean square. */
     double prepareFrame (bool inOrderSums) noexcept;
@@ -174,7 +144,8 @@ private:
     void pickPeriod (const LagLimits&) noexcept;
     void analyseWith (std::int32_t rangeIndex, bool useTransform) noexcept;
 
-    std::unique_ptr<Transform> transform;
+    Correlator correlator;
+    std::array<double, maxLagCount> correlation {};
 };
 
 } // namespace korvane

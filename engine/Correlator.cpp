@@ -1,0 +1,195 @@
+#include "Correlator.h"
+
+#if KORVANE_HAVE_FFTW
+ #include <fftw3.h>
+#endif
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+namespace korvane
+{
+
+namespace
+{
+    constexpr int smallestOrder = 5;   // transforms of 32 values and up
+
+    int orderFor (int spanLength) noexcept
+    {
+        int order = smallestOrder;
+        while ((1 << order) < spanLength)
+            ++order;
+        return order;
+    }
+} // namespace
+
+#if KORVANE_HAVE_FFTW
+namespace
+{
+    // The FFT planner is not thread-safe, and hosts may prepare several
+    // instances at once on different threads.
+    std::mutex& plannerMutex()
+    {
+        static std::mutex mutex;
+        return mutex;
+    }
+} // namespace
+
+struct Correlator::Workspace
+{
+    int largestOrder = 0;
+    double* pattern = nullptr;
+    double* span = nullptr;
+    double* products = nullptr;
+    fftw_complex* patternSpectrum = nullptr;
+    fftw_complex* spanSpectrum = nullptr;
+    std::vector<fftw_plan> forward, inverse;   // one per order, smallestOrder upwards
+    bool usable = false;
+
+    explicit Workspace (int order) : largestOrder (order)
+    {
+        const std::lock_guard<std::mutex> lock (plannerMutex());
+        const auto size = (std::size_t) 1 << order;
+        pattern = fftw_alloc_real (size);
+        span = fftw_alloc_real (size);
+        products = fftw_alloc_real (size);
+        patternSpectrum = fftw_alloc_complex (size / 2 + 1);
+        spanSpectrum = fftw_alloc_complex (size / 2 + 1);
+
+        if (pattern == nullptr || span == nullptr || products == nullptr || patternSpectrum == nullptr || spanSpectrum == nullptr)
+            return;
+
+        usable = true;
+
+        for (int o = smallestOrder; o <= order; ++o)
+        {
+            // Estimated plans are deterministic: the same input gives the same bits on every run.
+            forward.push_back (fftw_plan_dft_r2c_1d (1 << o, pattern, patternSpectrum, FFTW_ESTIMATE));
+            inverse.push_back (fftw_plan_dft_c2r_1d (1 << o, patternSpectrum, products, FFTW_ESTIMATE | FFTW_DESTROY_INPUT));
+            usable = usable && forward.back() != nullptr && inverse.back() != nullptr;
+        }
+    }
+
+    ~Workspace()
+    {
+        const std::lock_guard<std::mutex> lock (plannerMutex());
+        for (auto* plan : forward)
+            if (plan != nullptr)
+                fftw_destroy_plan (plan);
+        for (auto* plan : inverse)
+            if (plan != nullptr)
+                fftw_destroy_plan (plan);
+        fftw_free (pattern);
+        fftw_free (span);
+        fftw_free (products);
+        fftw_free (patternSpectrum);
+        fftw_free (spanSpectrum);
+    }
+
+    Workspace (const Workspace&) = delete;
+    Workspace& operator= (const Workspace&) = delete;
+};
+
+void Correlator::correlateInputs (int patternLength, int spanLength, int count, double* products) noexcept
+{
+    auto& w = *workspace;
+    const auto order = orderFor (spanLength);
+    const auto size = 1 << order;
+    const auto plan = (std::size_t) (order - smallestOrder);
+
+    // The pattern is zero beyond its length; so is the span, so that nothing
+    // left in the buffer from before can reach the products.
+    std::fill (w.pattern + patternLength, w.pattern + size, 0.0);
+    std::fill (w.span + spanLength, w.span + size, 0.0);
+
+    fftw_execute_dft_r2c (w.forward[plan], w.pattern, w.patternSpectrum);
+    fftw_execute_dft_r2c (w.forward[plan], w.span, w.spanSpectrum);
+
+    for (int bin = 0; bin <= size / 2; ++bin)
+    {
+        const auto ar = w.patternSpectrum[bin][0], ai = w.patternSpectrum[bin][1];
+        const auto br = w.spanSpectrum[bin][0], bi = w.spanSpectrum[bin][1];
+        w.patternSpectrum[bin][0] = ar * br + ai * bi;   // conj(A) * B
+        w.patternSpectrum[bin][1] = ar * bi - ai * br;
+    }
+
+    fftw_execute_dft_c2r (w.inverse[plan], w.patternSpectrum, w.products);
+
+    // The span reaches past every product wanted, so the circular
+    // correlation never wraps into them.
+    const auto scale = 1.0 / (double) size;
+    for (int j = 0; j < count; ++j)
+        products[j] = scale * w.products[j];
+}
+
+Correlator::Inputs Correlator::inputsFor (int) noexcept
+{
+    return { workspace->pattern, workspace->span };
+}
+
+void Correlator::prepare (int largestSpan)
+{
+    const auto order = orderFor (std::max (1, largestSpan));
+
+    if (workspace == nullptr || workspace->largestOrder < order)
+    {
+        workspace.reset();
+        workspace = std::make_unique<Workspace> (order);
+    }
+}
+
+bool Correlator::canCorrelate (int spanLength) const noexcept
+{
+    return workspace != nullptr && workspace->usable && orderFor (spanLength) <= workspace->largestOrder;
+}
+
+#else
+struct Correlator::Workspace
+{
+    std::vector<double> pattern, span;
+};
+
+void Correlator::prepare (int largestSpan)
+{
+    if (workspace == nullptr)
+        workspace = std::make_unique<Workspace>();
+    workspace->pattern.resize ((std::size_t) std::max (1, largestSpan));
+    workspace->span.resize ((std::size_t) std::max (1, largestSpan));
+}
+
+bool Correlator::canCorrelate (int) const noexcept { return false; }
+
+Correlator::Inputs Correlator::inputsFor (int) noexcept
+{
+    return { workspace->pattern.data(), workspace->span.data() };
+}
+
+void Correlator::correlateInputs (int patternLength, int, int count, double* products) noexcept
+{
+    // Without a transform: the sums themselves.
+    for (int j = 0; j < count; ++j)
+    {
+        double sum = 0.0;
+        for (int u = 0; u < patternLength; ++u)
+            sum += workspace->pattern[(std::size_t) u] * workspace->span[(std::size_t) (j + u)];
+        products[j] = sum;
+    }
+}
+#endif
+
+Correlator::Correlator() = default;
+Correlator::~Correlator() = default;
+Correlator::Correlator (Correlator&&) noexcept = default;
+Correlator& Correlator::operator= (Correlator&&) noexcept = default;
+
+void Correlator::correlate (const double* pattern, int patternLength, const double* span, int spanLength,
+                            int count, double* products) noexcept
+{
+    const auto inputs = inputsFor (spanLength);
+    std::copy_n (pattern, patternLength, inputs.pattern);
+    std::copy_n (span, spanLength, inputs.span);
+    correlateInputs (patternLength, spanLength, count, products);
+}
+
+} // namespace korvane

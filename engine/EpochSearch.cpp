@@ -1,0 +1,254 @@
+#include "EpochSearch.h"
+#include "VectorClones.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace korvane
+{
+
+void RingView::copy (std::int64_t start, std::size_t count, double* destination) const noexcept
+{
+    const auto begin = (std::size_t) (start & (size - 1));
+    const auto firstPart = std::min (count, (std::size_t) size - begin);
+    std::copy_n (samples + begin, firstPart, destination);
+    std::copy_n (samples, count - firstPart, destination + firstPart);
+}
+
+namespace
+{
+    /** Candidates are correlated side by side in blocks of this many. */
+    constexpr std::size_t candidateBlock = 32;
+
+    /** Above this many products (period values times candidates) the
+        candidates are correlated by FFT instead. */
+    constexpr std::size_t transformWork = 50000;
+
+    using DoubleVector = double __attribute__ ((vector_size (64)));
+
+    /** products[j] = sum over u of pattern[u] * span[j + u], for j below
+        count rounded up to a whole block: each candidate summed in order of
+        u, as the straightforward search sums it. Four vectors of candidates
+        at once, so four additions are in flight while each waits for the
+        one before it. */
+    KORVANE_WIDE_VECTOR_CLONES
+    void correlateCandidates (const double* __restrict pattern, const double* __restrict span,
+                              std::size_t length, std::size_t count, double* __restrict products) noexcept
+    {
+        static_assert (candidateBlock == 32);
+
+        for (std::size_t j = 0; j < count; j += candidateBlock)
+        {
+            DoubleVector sum0 {}, sum1 {}, sum2 {}, sum3 {};
+
+            for (std::size_t u = 0; u < length; ++u)
+            {
+                DoubleVector v0, v1, v2, v3;
+                std::memcpy (&v0, span + j + u, sizeof (v0));
+                std::memcpy (&v1, span + j + u + 8, sizeof (v1));
+                std::memcpy (&v2, span + j + u + 16, sizeof (v2));
+                std::memcpy (&v3, span + j + u + 24, sizeof (v3));
+                const auto p = pattern[u];
+                sum0 += p * v0;
+                sum1 += p * v1;
+                sum2 += p * v2;
+                sum3 += p * v3;
+            }
+
+            std::memcpy (products + j, &sum0, sizeof (sum0));
+            std::memcpy (products + j + 8, &sum1, sizeof (sum1));
+            std::memcpy (products + j + 16, &sum2, sizeof (sum2));
+            std::memcpy (products + j + 24, &sum3, sizeof (sum3));
+        }
+    }
+
+    /** The geometry of one search: around the previous epoch moved on by the
+        whole number of periods nearest to the mark. */
+    struct Search
+    {
+        std::int64_t expected;   // where the previous epoch's point of the waveform should recur
+        std::int64_t previous;   // the previous epoch's nearest sample
+        std::int64_t reach;      // candidates expected +- reach
+        std::int64_t half;       // each comparison spans +- half around the two points
+
+        Search (double markPosition, double period, double previousEpoch) noexcept
+            : expected ((std::int64_t) std::round (previousEpoch + std::round ((markPosition - previousEpoch) / period) * period)),
+              previous ((std::int64_t) std::round (previousEpoch)),
+              reach ((std::int64_t) std::ceil (0.15 * period)),
+              half ((std::int64_t) std::ceil (0.5 * period))
+        {
+        }
+
+        /** The refined epoch from the best candidate and the similarities on
+            either side of it, keeping the previous epoch's fraction. */
+        double epochFor (std::int64_t best, double before, double at, double after, double previousEpoch) const noexcept
+        {
+            const auto curvature = before - 2.0 * at + after;
+            const auto shift = curvature < -1e-14 ? std::clamp (0.5 * (before - after) / curvature, -0.5, 0.5) : 0.0;
+            return (double) best + shift + (previousEpoch - (double) previous);
+        }
+    };
+
+    /** Candidates of a search, one more on each side of the searched range
+        for the refinement, padded to whole blocks. */
+    std::size_t paddedCandidates (double period) noexcept
+    {
+        const auto count = 2 * (std::size_t) std::ceil (0.15 * period) + 3;
+        return (count + candidateBlock - 1) / candidateBlock * candidateBlock;
+    }
+} // namespace
+
+void EpochSearch::prepare (double sampleRate)
+{
+    // Room for the longest period's comparison: the previous period
+    // (2 ceil(P/2) + 1 values), the span of the candidates, and their
+    // products and energies.
+    const auto longestPeriod = sampleRate / 55.0;
+    const auto length = 2 * (std::size_t) std::ceil (0.5 * longestPeriod) + 1;
+    const auto candidates = paddedCandidates (longestPeriod);
+    const auto capacity = length + (candidates + length) + 2 * candidates;
+
+    if (capacity > scratchCapacity)
+    {
+        scratch = std::make_unique<double[]> (capacity);
+        scratchCapacity = capacity;
+    }
+
+    transformSpan = (int) (candidates + length);
+}
+
+double EpochSearch::findLargestSample (const RingView& ring, std::int64_t centre, double period) noexcept
+{
+    const auto reach = (std::int64_t) std::ceil (0.55 * period);
+    const auto first = std::max<std::int64_t> (1, centre - reach);
+    const auto last = centre + reach;
+
+    auto best = -1e30;
+    std::int64_t peak = 0;
+
+    for (auto index = first; index <= last; ++index)
+    {
+        const auto value = ring.at (index);
+
+        if (value > best)
+        {
+            best = value;
+            peak = index;
+        }
+    }
+
+    if (peak <= 0)
+        return (double) centre;
+
+    const auto before = ring.at (peak - 1);
+    const auto at = ring.at (peak);
+    const auto after = ring.at (peak + 1);
+    const auto curvature = before - 2.0 * at + after;
+
+    if (curvature < -1e-14)
+        return (double) peak + std::clamp (0.5 * (before - after) / curvature, -0.5, 0.5);
+
+    return (double) peak;
+}
+
+double EpochSearch::findMatchingReference (const RingView& ring, double markPosition, double period, double previousEpoch) noexcept
+{
+    const Search search (markPosition, period, previousEpoch);
+
+    // Normalised cross-correlation of the period around the previous epoch
+    // with the period around candidate c.
+    const auto similarity = [&] (std::int64_t c) noexcept
+    {
+        double products = 0.0, previousEnergy = 0.0, candidateEnergy = 0.0;
+
+        for (auto u = -search.half; u <= search.half; ++u)
+        {
+            const auto p = ring.at (search.previous + u);
+            const auto q = ring.at (c + u);
+            products += p * q;
+            previousEnergy += p * p;
+            candidateEnergy += q * q;
+        }
+
+        return products / std::sqrt (previousEnergy * candidateEnergy + 1e-30);
+    };
+
+    auto best = search.expected - search.reach;
+    auto bestSimilarity = similarity (best);
+
+    for (auto c = best + 1; c <= search.expected + search.reach; ++c)
+    {
+        const auto value = similarity (c);
+
+        if (value > bestSimilarity)
+        {
+            bestSimilarity = value;
+            best = c;
+        }
+    }
+
+    return search.epochFor (best, similarity (best - 1), bestSimilarity, similarity (best + 1), previousEpoch);
+}
+
+double EpochSearch::findMatching (const RingView& ring, double markPosition, double period, double previousEpoch,
+                                  Correlator& correlator) noexcept
+{
+    const Search search (markPosition, period, previousEpoch);
+    const auto length = (std::size_t) (2 * search.half + 1);
+
+    // Candidate j is sample first + j.
+    const auto first = search.expected - search.reach - 1;
+    const auto count = (std::size_t) (2 * search.reach + 3);
+    const auto padded = (count + candidateBlock - 1) / candidateBlock * candidateBlock;
+    const auto spanLength = count + length - 1;
+
+    auto* const previousPeriod = scratch.get();
+    auto* const span = previousPeriod + length;
+    auto* const similarities = span + padded + length - 1;
+    auto* const energies = similarities + padded;
+
+    ring.copy (search.previous - search.half, length, previousPeriod);
+
+    if (length * count > transformWork && correlator.canCorrelate ((int) spanLength))
+    {
+        ring.copy (first - search.half, spanLength, span);
+        correlator.correlate (previousPeriod, (int) length, span, (int) spanLength, (int) count, similarities);
+    }
+    else
+    {
+        ring.copy (first - search.half, padded + length - 1, span);
+        correlateCandidates (previousPeriod, span, length, padded, similarities);
+    }
+
+    // The previous period's energy once; each candidate's slid along.
+    double previousEnergy = 0.0, energy = 0.0;
+
+    for (std::size_t u = 0; u < length; ++u)
+    {
+        previousEnergy += previousPeriod[u] * previousPeriod[u];
+        energy += span[u] * span[u];
+    }
+
+    for (std::size_t j = 0; j < count; ++j)
+    {
+        energies[j] = energy;
+
+        if (j + 1 < count)
+            energy += span[j + length] * span[j + length] - span[j] * span[j];
+    }
+
+    for (std::size_t j = 0; j < count; ++j)
+        similarities[j] /= std::sqrt (previousEnergy * energies[j] + 1e-30);
+
+    std::size_t best = 1;
+
+    for (std::size_t j = 2; j + 1 < count; ++j)
+        if (similarities[j] > similarities[best])
+            best = j;
+
+    return search.epochFor (first + (std::int64_t) best, similarities[best - 1], similarities[best],
+                            similarities[best + 1], previousEpoch);
+}
+
+} // namespace korvane

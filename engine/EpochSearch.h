@@ -1,0 +1,64 @@
+#pragma once
+
+#include "Correlator.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace korvane
+{
+
+/** The engine's input ring as the grain code reads it: absolute sample
+    indices, masked into the ring. */
+struct RingView
+{
+    const double* samples;
+    std::int64_t size;   // a power of two
+
+    double at (std::int64_t index) const noexcept { return samples[(std::size_t) (index & (size - 1))]; }
+
+    /** count values from absolute index start on, unwrapped. */
+    void copy (std::int64_t start, std::size_t count, double* destination) const noexcept;
+};
+
+/** Where voiced grains are cut: their epochs.
+
+    A grain that follows another voiced grain is cut where the waveform best
+    matches the previous grain's: the candidate within 0.15 periods of where
+    the previous epoch's point of the waveform should recur whose period
+    correlates best (normalised) with the period around the previous epoch,
+    refined by a parabola. Grains cut at the same point of every period keep
+    the output periodic. The first grain of a voiced passage goes by the
+    largest sample near its mark.
+
+    The fast search finds the same epochs as the straightforward one to
+    rounding: it correlates the candidates side by side in vector blocks,
+    summing each in the same order, or by FFT when the periods are long.
+    Audio thread, except prepare. */
+class EpochSearch
+{
+public:
+    /** Sizes the scratch for the longest period at this rate. Allocates. */
+    void prepare (double sampleRate);
+
+    /** The longest span the fast search correlates by FFT at this rate. */
+    int largestTransformSpan() const noexcept { return transformSpan; }
+
+    /** The largest sample within 0.55 periods of centre (the earliest of
+        equal ones), refined by a parabola through it and its neighbours. */
+    static double findLargestSample (const RingView& ring, std::int64_t centre, double period) noexcept;
+
+    double findMatching (const RingView& ring, double markPosition, double period, double previousEpoch,
+                         Correlator& correlator) noexcept;
+
+    /** The same search, one candidate at a time. */
+    static double findMatchingReference (const RingView& ring, double markPosition, double period, double previousEpoch) noexcept;
+
+private:
+    std::unique_ptr<double[]> scratch;
+    std::size_t scratchCapacity = 0;
+    int transformSpan = 0;
+};
+
+} // namespace korvane
