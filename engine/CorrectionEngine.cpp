@@ -14,52 +14,96 @@ namespace
 
     AnalysisFrame neutralFrame() noexcept { return {}; }
 
-    /** Adds one run of a windowed grain into the overlap-add rings. */
-    KORVANE_VECTOR_CLONES
-    void accumulateGrainRun (const double* __restrict input, const double* __restrict window,
-                             double* __restrict sums, double* __restrict weights, double* __restrict voicedWeights,
-                             double fraction, std::size_t count) noexcept
+    using DoubleVector = double __attribute__ ((vector_size (64)));
+
+    /** A unit phasor: cos and sin of an angle. The vector helpers below are
+        inlined into each load-time version of the loops that call them. */
+    struct Phasor
     {
-        for (std::size_t i = 0; i < count; ++i)
+        double c, s;
+
+        Phasor turned (const Phasor& by) const noexcept { return { c * by.c - s * by.s, s * by.c + c * by.s }; }
+    };
+
+    /** Adds one run of a grain into the overlap-add rings: the input
+        interpolated at a fixed fraction, times the Hann window
+        0.5 + 0.5 cos(angle), the angle starting at `phase` and advancing by
+        `step` per sample. The window is made by turning eight phasors at
+        once instead of a cosine per sample. Returns the phasor after the run. */
+    template <bool voiced>
+    [[gnu::always_inline]] inline Phasor addGrainRun (const double* __restrict input, double* __restrict sums, double* __restrict weights,
+                               double* __restrict voicedWeights, double fraction, std::size_t count,
+                               Phasor phase, Phasor step) noexcept
+    {
+        double laneCos[8], laneSin[8];
+        auto lane = phase;
+
+        for (int k = 0; k < 8; ++k, lane = lane.turned (step))
+            laneCos[k] = lane.c, laneSin[k] = lane.s;
+
+        const auto twice = step.turned (step);
+        const auto fourTimes = twice.turned (twice);
+        const auto eightTimes = fourTimes.turned (fourTimes);
+
+        DoubleVector c, s;
+        std::memcpy (&c, laneCos, sizeof (c));
+        std::memcpy (&s, laneSin, sizeof (s));
+        std::size_t i = 0;
+
+        for (; i + 8 <= count; i += 8)
         {
-            const auto x0 = input[i];
-            sums[i] += (x0 + fraction * (input[i + 1] - x0)) * window[i];
-            weights[i] += window[i];
+            DoubleVector x0, x1, sum, weight;
+            std::memcpy (&x0, input + i, sizeof (x0));
+            std::memcpy (&x1, input + i + 1, sizeof (x1));
+            std::memcpy (&sum, sums + i, sizeof (sum));
+            std::memcpy (&weight, weights + i, sizeof (weight));
+
+            const auto window = 0.5 + 0.5 * c;
+            sum += (x0 + fraction * (x1 - x0)) * window;
+            weight += window;
+            std::memcpy (sums + i, &sum, sizeof (sum));
+            std::memcpy (weights + i, &weight, sizeof (weight));
+
+            if constexpr (voiced)
+            {
+                DoubleVector voicedWeight;
+                std::memcpy (&voicedWeight, voicedWeights + i, sizeof (voicedWeight));
+                voicedWeight += window;
+                std::memcpy (voicedWeights + i, &voicedWeight, sizeof (voicedWeight));
+            }
+
+            const auto nextC = c * eightTimes.c - s * eightTimes.s;
+            s = s * eightTimes.c + c * eightTimes.s;
+            c = nextC;
         }
 
-        if (voicedWeights != nullptr)
-            for (std::size_t i = 0; i < count; ++i)
-                voicedWeights[i] += window[i];
+        std::memcpy (laneCos, &c, sizeof (c));
+        std::memcpy (laneSin, &s, sizeof (s));
+
+        for (std::size_t k = 0; i < count; ++i, ++k)
+        {
+            const auto window = 0.5 + 0.5 * laneCos[k];
+            sums[i] += (input[i] + fraction * (input[i + 1] - input[i])) * window;
+            weights[i] += window;
+            if constexpr (voiced)
+                voicedWeights[i] += window;
+        }
+
+        return { laneCos[count % 8], laneSin[count % 8] };
     }
 
-    /** Hann window values 0.5 + 0.5 cos(startAngle + k step), k = 0..count-1,
-        by rotation instead of a cosine per sample: four phasors, each turned
-        four steps at a time. */
-    KORVANE_VECTOR_CLONES
-    void fillWindow (double* __restrict window, std::size_t count, double startAngle, double step) noexcept
+    KORVANE_WIDE_VECTOR_CLONES
+    Phasor addVoicedGrainRun (const double* input, double* sums, double* weights, double* voicedWeights,
+                              double fraction, std::size_t count, Phasor phase, Phasor step) noexcept
     {
-        double c0 = std::cos (startAngle), c1 = std::cos (startAngle + step);
-        double c2 = std::cos (startAngle + 2.0 * step), c3 = std::cos (startAngle + 3.0 * step);
-        double s0 = std::sin (startAngle), s1 = std::sin (startAngle + step);
-        double s2 = std::sin (startAngle + 2.0 * step), s3 = std::sin (startAngle + 3.0 * step);
-        const auto turnCos = std::cos (4.0 * step);
-        const auto turnSin = std::sin (4.0 * step);
+        return addGrainRun<true> (input, sums, weights, voicedWeights, fraction, count, phase, step);
+    }
 
-        for (std::size_t i = 0; i < count; i += 4)
-        {
-            window[i] = 0.5 + 0.5 * c0;
-            window[i + 1] = 0.5 + 0.5 * c1;
-            window[i + 2] = 0.5 + 0.5 * c2;
-            window[i + 3] = 0.5 + 0.5 * c3;
-
-            const auto n0 = c0 * turnCos - s0 * turnSin, n1 = c1 * turnCos - s1 * turnSin;
-            const auto n2 = c2 * turnCos - s2 * turnSin, n3 = c3 * turnCos - s3 * turnSin;
-            s0 = s0 * turnCos + c0 * turnSin;
-            s1 = s1 * turnCos + c1 * turnSin;
-            s2 = s2 * turnCos + c2 * turnSin;
-            s3 = s3 * turnCos + c3 * turnSin;
-            c0 = n0, c1 = n1, c2 = n2, c3 = n3;
-        }
+    KORVANE_WIDE_VECTOR_CLONES
+    Phasor addUnvoicedGrainRun (const double* input, double* sums, double* weights,
+                                double fraction, std::size_t count, Phasor phase, Phasor step) noexcept
+    {
+        return addGrainRun<false> (input, sums, weights, nullptr, fraction, count, phase, step);
     }
 
     /** Non-finite samples become 0 and the rest are limited to +-16, in
@@ -122,15 +166,6 @@ void CorrectionEngine::prepare (double requestedSampleRate)
     }
 
     ringMask = (std::int32_t) (ringSize - 1);
-
-    // One grain spans at most two of the longest periods, plus room for the
-    // window loop's four-sample steps.
-    const auto grainCapacity = (std::size_t) std::ceil (2.0 * sampleRate / 55.0) + 8;
-    if (grainCapacity > grainWindowCapacity)
-    {
-        grainWindow = std::make_unique<double[]> (grainCapacity);
-        grainWindowCapacity = grainCapacity;
-    }
 
     shortestPeriodSamples = sampleRate / 1500.0;
     longestPeriodSamples = sampleRate / 55.0;
@@ -328,11 +363,13 @@ void CorrectionEngine::addGrain (double markPosition, double period, double epoc
     if (last < first)
         return;
 
-    const auto length = (std::size_t) (last - first + 1);
+    const auto length = (std::int64_t) (last - first + 1);
 
     // The Hann window 0.5 + 0.5 cos(pi u / P), u = j - outputCentre.
-    const auto step = pi / period;
-    fillWindow (grainWindow.get(), length, step * ((double) first - outputCentre), step);
+    const auto stepAngle = pi / period;
+    const auto startAngle = stepAngle * ((double) first - outputCentre);
+    const Phasor step { std::cos (stepAngle), std::sin (stepAngle) };
+    Phasor phase { std::cos (startAngle), std::sin (startAngle) };
 
     // Output sample j reads the input at j + sourceOffset: the same fraction
     // for the whole grain, so the interpolation weights are fixed.
@@ -346,30 +383,31 @@ void CorrectionEngine::addGrain (double markPosition, double period, double epoc
     // input samples read, so the inner loop indexes plain arrays.
     std::int64_t done = 0;
 
-    while (done < (std::int64_t) length)
+    while (done < length)
     {
         const auto outputIndex = (first + done) & ringMask;
         const auto inputIndex = (first + done + offsetWhole) & ringMask;
-        const auto run = std::min ({ (std::int64_t) length - done, size - outputIndex, size - 1 - inputIndex });
+        const auto run = std::min ({ length - done, size - outputIndex, size - 1 - inputIndex });
 
         if (run <= 0)
         {
             // The interpolation pair straddles the ring's end: one sample by hand.
-            const auto w = grainWindow[(std::size_t) done];
+            const auto w = 0.5 + 0.5 * phase.c;
             const auto x0 = inputRing[(std::size_t) inputIndex];
             const auto x1 = inputRing[(std::size_t) ((inputIndex + 1) & ringMask)];
             olaSum[(std::size_t) outputIndex] += (x0 + fraction * (x1 - x0)) * w;
             olaWeight[(std::size_t) outputIndex] += w;
             if (voiced)
                 olaVoicedWeight[(std::size_t) outputIndex] += w;
+            phase = phase.turned (step);
             ++done;
             continue;
         }
 
-        accumulateGrainRun (inputRing.get() + inputIndex, grainWindow.get() + done,
-                            olaSum.get() + outputIndex, olaWeight.get() + outputIndex,
-                            voiced ? olaVoicedWeight.get() + outputIndex : nullptr,
-                            fraction, (std::size_t) run);
+        phase = voiced ? addVoicedGrainRun (inputRing.get() + inputIndex, olaSum.get() + outputIndex, olaWeight.get() + outputIndex,
+                                            olaVoicedWeight.get() + outputIndex, fraction, (std::size_t) run, phase, step)
+                       : addUnvoicedGrainRun (inputRing.get() + inputIndex, olaSum.get() + outputIndex, olaWeight.get() + outputIndex,
+                                              fraction, (std::size_t) run, phase, step);
         done += run;
     }
 }

@@ -138,8 +138,6 @@ private:
 
     std::unique_ptr<double[]> inputRing, olaSum, olaWeight, olaVoicedWeight;
     std::int64_t ringSize = 0;
-    std::unique_ptr<double[]> grainWindow;   // scratch for one grain's window values
-    std::size_t grainWindowCapacity = 0;
 
     std::array<AnalysisFrame, frameHistorySize> frames {};
     LinearRamp mixRamp, gainRamp;

@@ -27,17 +27,18 @@ struct Biquad
 /** The detector's anti-alias low-pass (two sections in cascade) followed by
     the mean of each group of `factor` outputs: one decimated value per group.
 
-    A group is computed at once: the sections' state after it and the sum of
-    its outputs are one linear map of the state before it and its inputs, so
-    the samples of a group do not wait on each other as they do when the
-    sections run sample by sample. The results equal the sample-by-sample
-    cascade to rounding. With a factor of 1 the cascade runs as it is.
+    Four groups are computed at once, a block: the sections' state after the
+    block and the means of its four groups are one linear map of the state
+    before it and the block's inputs, so the samples of a block do not wait
+    on each other as they do when the sections run sample by sample. The
+    results equal the sample-by-sample cascade to rounding.
 
     Audio thread only; nothing here allocates. */
 class DecimatingFilter
 {
 public:
     static constexpr int largestFactor = 32;
+    static constexpr int groupsPerBlock = 4;
 
     /** Sets the sections and the decimation factor (1..largestFactor) and clears the state. */
     void prepare (const std::array<Biquad, 2>& sections, int factor) noexcept;
@@ -45,22 +46,20 @@ public:
     /** Clears the sections' state. */
     void reset() noexcept;
 
-    /** The sum of the filtered values of one group of `factor` inputs. */
-    double processGroup (const double* inputs) noexcept;
-
-    /** The means of the filtered values of `groups` consecutive groups,
-        rounded to float: the decimated signal. */
-    void processGroups (const double* inputs, int groups, float* means) noexcept;
+    /** The means of the filtered values of each group, for `blocks` blocks
+        of groupsPerBlock groups of `factor` inputs, rounded to float: the
+        decimated signal. */
+    void processBlocks (const double* inputs, int blocks, float* means) noexcept;
 
     const std::array<Biquad, 2>& getSections() const noexcept { return sections; }
     int getFactor() const noexcept { return factor; }
 
 private:
     // Each column holds 8 lanes: the four state values (z1, z2 of each
-    // section) it contributes to, then the sum of the outputs, then zeros.
-    // Columns 0..3 belong to the state values, then one per input of a group.
+    // section) it contributes to, then the four groups' means. Columns 0..3
+    // belong to the state values, then one per input of a block.
     static constexpr int lanes = 8;
-    alignas (64) std::array<double, lanes * (4 + largestFactor)> columns {};
+    alignas (64) std::array<double, lanes * (4 + groupsPerBlock * largestFactor)> columns {};
     alignas (64) std::array<double, lanes> state {};
     std::array<Biquad, 2> sections {};
     int factor = 1;

@@ -16,10 +16,21 @@ void RingView::copy (std::int64_t start, std::size_t count, double* destination)
     std::copy_n (samples, count - firstPart, destination + firstPart);
 }
 
+const double* RingView::contiguous (std::int64_t start, std::size_t count, double* scratch) const noexcept
+{
+    const auto begin = (std::size_t) (start & (size - 1));
+
+    if (begin + count <= (std::size_t) size)
+        return samples + begin;
+
+    copy (start, count, scratch);
+    return scratch;
+}
+
 namespace
 {
-    /** Candidates are correlated side by side in blocks of this many. */
-    constexpr std::size_t candidateBlock = 32;
+    /** Candidates are correlated side by side in vectors of this many. */
+    constexpr std::size_t candidateBlock = 8;
 
     /** Above this many products (period values times candidates) the
         candidates are correlated by FFT instead. */
@@ -27,40 +38,66 @@ namespace
 
     using DoubleVector = double __attribute__ ((vector_size (64)));
 
-    /** products[j] = sum over u of pattern[u] * span[j + u], for j below
-        count rounded up to a whole block: each candidate summed in order of
-        u, as the straightforward search sums it. Four vectors of candidates
-        at once, so four additions are in flight while each waits for the
-        one before it. */
+    /** products[j] = sum over u of pattern[u] * span[j + u] for j below
+        count, rounded up to whole vectors of eight: each candidate summed in
+        order of u, as the straightforward search sums it. Up to four vectors
+        of candidates at once, so that several additions are in flight while
+        each waits for the one before it. */
+    template <std::size_t vectors>
+    [[gnu::always_inline]] inline void correlateBlock (const double* __restrict pattern, const double* __restrict span,
+                                std::size_t length, double* __restrict products) noexcept
+    {
+        DoubleVector sums[vectors] {};
+
+        for (std::size_t u = 0; u < length; ++u)
+        {
+            const auto p = pattern[u];
+
+            for (std::size_t k = 0; k < vectors; ++k)
+            {
+                DoubleVector values;
+                std::memcpy (&values, span + u + 8 * k, sizeof (values));
+                sums[k] += p * values;
+            }
+        }
+
+        std::memcpy (products, sums, sizeof (sums));
+    }
+
     KORVANE_WIDE_VECTOR_CLONES
     void correlateCandidates (const double* __restrict pattern, const double* __restrict span,
                               std::size_t length, std::size_t count, double* __restrict products) noexcept
     {
-        static_assert (candidateBlock == 32);
+        std::size_t j = 0;
 
-        for (std::size_t j = 0; j < count; j += candidateBlock)
+        for (; j + 32 <= count; j += 32)
+            correlateBlock<4> (pattern, span + j, length, products + j);
+
+        switch ((count - j + 7) / 8)
         {
-            DoubleVector sum0 {}, sum1 {}, sum2 {}, sum3 {};
-
-            for (std::size_t u = 0; u < length; ++u)
-            {
-                DoubleVector v0, v1, v2, v3;
-                std::memcpy (&v0, span + j + u, sizeof (v0));
-                std::memcpy (&v1, span + j + u + 8, sizeof (v1));
-                std::memcpy (&v2, span + j + u + 16, sizeof (v2));
-                std::memcpy (&v3, span + j + u + 24, sizeof (v3));
-                const auto p = pattern[u];
-                sum0 += p * v0;
-                sum1 += p * v1;
-                sum2 += p * v2;
-                sum3 += p * v3;
-            }
-
-            std::memcpy (products + j, &sum0, sizeof (sum0));
-            std::memcpy (products + j + 8, &sum1, sizeof (sum1));
-            std::memcpy (products + j + 16, &sum2, sizeof (sum2));
-            std::memcpy (products + j + 24, &sum3, sizeof (sum3));
+            case 4: correlateBlock<4> (pattern, span + j, length, products + j); break;
+            case 3: correlateBlock<3> (pattern, span + j, length, products + j); break;
+            case 2: correlateBlock<2> (pattern, span + j, length, products + j); break;
+            case 1: correlateBlock<1> (pattern, span + j, length, products + j); break;
+            default: break;
         }
+    }
+
+    /** Sum of squares, in eight independent partial sums. */
+    KORVANE_WIDE_VECTOR_CLONES
+    double energyOf (const double* __restrict values, std::size_t count) noexcept
+    {
+        double partial[8] {};
+        std::size_t i = 0;
+
+        for (; i + 8 <= count; i += 8)
+            for (std::size_t lane = 0; lane < 8; ++lane)
+                partial[lane] += values[i + lane] * values[i + lane];
+
+        for (; i < count; ++i)
+            partial[0] += values[i] * values[i];
+
+        return ((partial[0] + partial[1]) + (partial[2] + partial[3])) + ((partial[4] + partial[5]) + (partial[6] + partial[7]));
     }
 
     /** The geometry of one search: around the previous epoch moved on by the
@@ -101,13 +138,13 @@ namespace
 
 void EpochSearch::prepare (double sampleRate)
 {
-    // Room for the longest period's comparison: the previous period
-    // (2 ceil(P/2) + 1 values), the span of the candidates, and their
-    // products and energies.
+    // Room for the longest period's comparison: the candidates' products
+    // and energies, then copies of the previous period (2 ceil(P/2) + 1
+    // values) and of the candidates' span for when they wrap the ring.
     const auto longestPeriod = sampleRate / 55.0;
     const auto length = 2 * (std::size_t) std::ceil (0.5 * longestPeriod) + 1;
     const auto candidates = paddedCandidates (longestPeriod);
-    const auto capacity = length + (candidates + length) + 2 * candidates;
+    const auto capacity = 2 * candidates + length + (candidates + length);
 
     if (capacity > scratchCapacity)
     {
@@ -203,32 +240,20 @@ double EpochSearch::findMatching (const RingView& ring, double markPosition, dou
     const auto padded = (count + candidateBlock - 1) / candidateBlock * candidateBlock;
     const auto spanLength = count + length - 1;
 
-    auto* const previousPeriod = scratch.get();
-    auto* const span = previousPeriod + length;
-    auto* const similarities = span + padded + length - 1;
+    // The two stretches of input, read in place unless they wrap the ring.
+    auto* const similarities = scratch.get();
     auto* const energies = similarities + padded;
-
-    ring.copy (search.previous - search.half, length, previousPeriod);
+    const auto* previousPeriod = ring.contiguous (search.previous - search.half, length, energies + padded);
+    const auto* span = ring.contiguous (first - search.half, padded + length - 1, energies + padded + length);
 
     if (length * count > transformWork && correlator.canCorrelate ((int) spanLength))
-    {
-        ring.copy (first - search.half, spanLength, span);
         correlator.correlate (previousPeriod, (int) length, span, (int) spanLength, (int) count, similarities);
-    }
     else
-    {
-        ring.copy (first - search.half, padded + length - 1, span);
-        correlateCandidates (previousPeriod, span, length, padded, similarities);
-    }
+        correlateCandidates (previousPeriod, span, length, count, similarities);
 
     // The previous period's energy once; each candidate's slid along.
-    double previousEnergy = 0.0, energy = 0.0;
-
-    for (std::size_t u = 0; u < length; ++u)
-    {
-        previousEnergy += previousPeriod[u] * previousPeriod[u];
-        energy += span[u] * span[u];
-    }
+    const auto previousEnergy = energyOf (previousPeriod, length);
+    auto energy = energyOf (span, length);
 
     for (std::size_t j = 0; j < count; ++j)
     {

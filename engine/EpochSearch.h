@@ -20,6 +20,9 @@ struct RingView
 
     /** count values from absolute index start on, unwrapped. */
     void copy (std::int64_t start, std::size_t count, double* destination) const noexcept;
+
+    /** The same values in place where they do not wrap the ring, else copied into scratch. */
+    const double* contiguous (std::int64_t start, std::size_t count, double* scratch) const noexcept;
 };
 
 /** Where voiced grains are cut: their epochs.

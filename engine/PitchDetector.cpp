@@ -14,39 +14,28 @@ PitchDetector& PitchDetector::operator= (PitchDetector&&) noexcept = default;
 
 int PitchDetector::pushSamples (const double* x, int count, bool& analysisDue) noexcept
 {
+    // Hops and frames are whole numbers of blocks, so an analysis always
+    // falls due at the end of one.
+    static_assert (hopLength % DecimatingFilter::groupsPerBlock == 0 && frameLength % DecimatingFilter::groupsPerBlock == 0);
+    constexpr int groups = DecimatingFilter::groupsPerBlock;
+    const auto blockLength = groups * decimationFactor;
     int taken = 0;
     analysisDue = false;
 
-    // First the rest of a group begun in an earlier call.
+    // First the rest of a block begun in an earlier call.
     if (pendingCount > 0)
     {
-        const auto n = std::min (count, decimationFactor - pendingCount);
+        const auto n = std::min (count, blockLength - pendingCount);
         std::copy_n (x, n, pending.begin() + pendingCount);
         pendingCount += n;
         taken = n;
 
-        if (pendingCount < decimationFactor)
+        if (pendingCount < blockLength)
             return taken;
 
         pendingCount = 0;
-        float value = 0.0f;
-        filter.processGroups (pending.data(), 1, &value);
-
-        if (storeDecimated (&value, 1))
-        {
-            analysisDue = true;
-            return taken;
-        }
-    }
-
-    // Whole groups straight from the caller's samples, up to the next analysis.
-    while (count - taken >= decimationFactor)
-    {
-        constexpr int batch = 128;
-        float values[batch];
-        const auto groups = std::min ({ (count - taken) / decimationFactor, valuesUntilAnalysis(), batch });
-        filter.processGroups (x + taken, groups, values);
-        taken += groups * decimationFactor;
+        float values[groups];
+        filter.processBlocks (pending.data(), 1, values);
 
         if (storeDecimated (values, groups))
         {
@@ -55,7 +44,23 @@ int PitchDetector::pushSamples (const double* x, int count, bool& analysisDue) n
         }
     }
 
-    // The start of a group the next call completes.
+    // Whole blocks straight from the caller's samples, up to the next analysis.
+    while (count - taken >= blockLength)
+    {
+        constexpr int batch = 32;
+        float values[batch * groups];
+        const auto blocks = std::min ({ (count - taken) / blockLength, valuesUntilAnalysis() / groups, batch });
+        filter.processBlocks (x + taken, blocks, values);
+        taken += blocks * blockLength;
+
+        if (storeDecimated (values, blocks * groups))
+        {
+            analysisDue = true;
+            return taken;
+        }
+    }
+
+    // The start of a block the next call completes.
     std::copy_n (x + taken, count - taken, pending.begin());
     pendingCount = count - taken;
     return count;

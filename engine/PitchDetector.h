@@ -81,8 +81,8 @@ public:
 
     /** Filters and decimates sanitised samples until an analysis falls due.
         Returns how many were taken; analysisDue tells whether the last one
-        taken completed the hop. The samples of an unfinished group wait
-        until the group is complete. */
+        taken completed the hop. Samples are filtered four decimation groups
+        at a time; those of an unfinished block wait for the rest of it. */
     int pushSamples (const double* x, int count, bool& analysisDue) noexcept;
 
     /** Analyses the latest 1024 decimated samples and sets detectedHz,
@@ -114,7 +114,7 @@ public:
 
 private:
     DecimatingFilter filter;
-    std::array<double, DecimatingFilter::largestFactor> pending {};   // inputs of an unfinished group
+    std::array<double, DecimatingFilter::groupsPerBlock * DecimatingFilter::largestFactor> pending {};   // inputs of an unfinished block
     std::int32_t pendingCount = 0;
     std::array<float, frameLength> decimatedRing {};
     std::array<float, frameLength> frameBuffer {};

@@ -32,23 +32,26 @@ TEST (DecimatingFilter, GroupsEqualTheSectionsRunSampleBySample)
         for (std::size_t i = 3 * input.size() / 4; i < input.size(); ++i)
             input[i] = 0.9;
 
-        auto first = sections[0], second = sections[1];
-        double largestDifference = 0.0;
-        int differentFloats = 0, groups = 0;
+        const auto blocks = (int) (input.size() / (std::size_t) (DecimatingFilter::groupsPerBlock * factor));
+        std::vector<float> means ((std::size_t) (blocks * DecimatingFilter::groupsPerBlock));
+        filter.processBlocks (input.data(), blocks, means.data());
 
-        for (std::size_t start = 0; start + (std::size_t) factor <= input.size(); start += (std::size_t) factor, ++groups)
+        auto first = sections[0], second = sections[1];
+        int differentFloats = 0;
+
+        for (std::size_t group = 0; group < means.size(); ++group)
         {
             double sum = 0.0;
             for (int k = 0; k < factor; ++k)
-                sum += second.process (first.process (input[start + (std::size_t) k]));
+                sum += second.process (first.process (input[group * (std::size_t) factor + (std::size_t) k]));
 
-            const auto grouped = filter.processGroup (input.data() + start);
-            largestDifference = std::max (largestDifference, std::abs (grouped - sum));
-            differentFloats += (float) (grouped / factor) != (float) (sum / factor) ? 1 : 0;
+            const auto expected = (float) (sum / factor);
+            EXPECT_NEAR (means[group], expected, 1e-6f * std::abs (expected) + 1e-30f) << "group " << group;
+            differentFloats += means[group] != expected ? 1 : 0;
         }
 
-        // The detector stores the means as floats: they come out the same.
-        EXPECT_LE (largestDifference, 1e-12 * factor);
-        EXPECT_LE (differentFloats, groups / 10000) << differentFloats << " of " << groups;
+        // The detector stores the means as floats: they come out the same
+        // but for the odd last bit.
+        EXPECT_LE (differentFloats, (int) means.size() / 10000) << differentFloats << " of " << means.size();
     }
 }
