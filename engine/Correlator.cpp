@@ -1,4 +1,5 @@
 #include "Correlator.h"
+#include "VectorClones.h"
 
 #if KORVANE_HAVE_FFTW
  #include <fftw3.h>
@@ -27,6 +28,19 @@ namespace
 #if KORVANE_HAVE_FFTW
 namespace
 {
+    /** a = conj(a) b, bin by bin, on interleaved complex values. */
+    KORVANE_WIDE_VECTOR_CLONES
+    void multiplyConjugate (double* __restrict a, const double* __restrict b, int bins) noexcept
+    {
+        for (int bin = 0; bin < bins; ++bin)
+        {
+            const auto ar = a[2 * bin], ai = a[2 * bin + 1];
+            const auto br = b[2 * bin], bi = b[2 * bin + 1];
+            a[2 * bin] = ar * br + ai * bi;
+            a[2 * bin + 1] = ar * bi - ai * br;
+        }
+    }
+
     // The FFT planner is not thread-safe, and hosts may prepare several
     // instances at once on different threads.
     std::mutex& plannerMutex()
@@ -106,13 +120,7 @@ void Correlator::correlateInputs (int patternLength, int spanLength, int count, 
     fftw_execute_dft_r2c (w.forward[plan], w.pattern, w.patternSpectrum);
     fftw_execute_dft_r2c (w.forward[plan], w.span, w.spanSpectrum);
 
-    for (int bin = 0; bin <= size / 2; ++bin)
-    {
-        const auto ar = w.patternSpectrum[bin][0], ai = w.patternSpectrum[bin][1];
-        const auto br = w.spanSpectrum[bin][0], bi = w.spanSpectrum[bin][1];
-        w.patternSpectrum[bin][0] = ar * br + ai * bi;   // conj(A) * B
-        w.patternSpectrum[bin][1] = ar * bi - ai * br;
-    }
+    multiplyConjugate (&w.patternSpectrum[0][0], &w.spanSpectrum[0][0], size / 2 + 1);
 
     fftw_execute_dft_c2r (w.inverse[plan], w.patternSpectrum, w.products);
 

@@ -1,4 +1,5 @@
 #include "PitchDetector.h"
+#include "VectorClones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,6 +7,69 @@
 
 namespace korvane
 {
+
+namespace
+{
+    /** The frame in time order with its mean removed, as the detector's
+        float frame and as the transform's inputs (the whole frame as the
+        span, its first `window` values zero-padded as the pattern), with
+        the frame's mean square and the window's energy; every sum kept in
+        eight independent partial sums. */
+    KORVANE_WIDE_VECTOR_CLONES
+    void prepareTransformFrame (const float* __restrict ring, int writeIndex, int window, float* __restrict frame,
+                                double* __restrict span, double* __restrict pattern,
+                                double& meanSquare, double& windowEnergy) noexcept
+    {
+        constexpr int length = PitchDetector::frameLength;
+        const auto combine = [] (const double* partial) noexcept
+        {
+            return ((partial[0] + partial[1]) + (partial[2] + partial[3])) + ((partial[4] + partial[5]) + (partial[6] + partial[7]));
+        };
+
+        // Oldest sample first: the ring from the write position on, then its start.
+        std::copy_n (ring + writeIndex, length - writeIndex, frame);
+        std::copy_n (ring, writeIndex, frame + (length - writeIndex));
+
+        double partial[8] {};
+        for (int k = 0; k < length; k += 8)
+            for (int lane = 0; lane < 8; ++lane)
+                partial[lane] += (double) frame[k + lane];
+
+        const auto mean = (float) (combine (partial) * (1.0 / length));
+        double squares[8] {}, windowSquares[8] {};
+
+        for (int k = 0; k < length; k += 8)
+            for (int lane = 0; lane < 8; ++lane)
+            {
+                const auto i = k + lane;
+                const auto value = frame[i] - mean;
+                const auto wide = (double) value;
+                frame[i] = value;
+                span[i] = wide;
+                pattern[i] = i < window ? wide : 0.0;
+                squares[lane] += (double) (value * value);
+                windowSquares[lane] += i < window ? wide * wide : 0.0;
+            }
+
+        meanSquare = combine (squares) * (1.0 / length);
+        windowEnergy = combine (windowSquares);
+    }
+
+    /** d'(lag) = lag d(lag) / (d(1) + ... + d(lag)), 1 where that sum is
+        still nothing. The running sums first, then the divisions, which do
+        not wait on each other. */
+    KORVANE_WIDE_VECTOR_CLONES
+    void normalise (const double* __restrict difference, double* __restrict runningSums, double* __restrict normalised, int maxLag) noexcept
+    {
+        double runningSum = 0.0;
+        for (int lag = 1; lag <= maxLag; ++lag)
+            runningSums[lag] = runningSum += difference[lag];
+
+        normalised[0] = 1.0;
+        for (int lag = 1; lag <= maxLag; ++lag)
+            normalised[lag] = runningSums[lag] > 1e-18 ? (double) lag * difference[lag] / runningSums[lag] : 1.0;
+    }
+} // namespace
 
 PitchDetector::PitchDetector() = default;
 PitchDetector::~PitchDetector() = default;
@@ -130,38 +194,27 @@ void PitchDetector::reset() noexcept
     filter.reset();
 }
 
-double PitchDetector::prepareFrame (bool inOrderSums) noexcept
+double PitchDetector::prepareFrame() noexcept
 {
     // Oldest sample first: the ring from the write position on, then its start.
     const auto tail = frameLength - writeIndex;
     std::copy_n (decimatedRing.begin() + writeIndex, tail, frameBuffer.begin());
     std::copy_n (decimatedRing.begin(), writeIndex, frameBuffer.begin() + tail);
 
-    // The fast path keeps four partial sums so the additions overlap; the
-    // results differ from the in-order sums by rounding only.
-    const auto sumOf = [this, inOrderSums] (auto term) noexcept
-    {
-        if (inOrderSums)
-        {
-            double sum = 0.0;
-            for (const auto value : frameBuffer)
-                sum += term (value);
-            return sum;
-        }
+    double sum = 0.0;
+    for (const auto value : frameBuffer)
+        sum += (double) value;
 
-        double partial[4] {};
-        for (int k = 0; k < frameLength; k += 4)
-            for (int lane = 0; lane < 4; ++lane)
-                partial[lane] += term (frameBuffer[(std::size_t) (k + lane)]);
-        return (partial[0] + partial[1]) + (partial[2] + partial[3]);
-    };
-
-    const auto mean = (float) (sumOf ([] (float v) noexcept { return (double) v; }) * (1.0 / frameLength));
+    const auto mean = (float) (sum * (1.0 / frameLength));
+    double squares = 0.0;
 
     for (auto& value : frameBuffer)
+    {
         value -= mean;
+        squares += (double) (value * value);
+    }
 
-    return sumOf ([] (float v) noexcept { return (double) (v * v); }) * (1.0 / frameLength);
+    return squares * (1.0 / frameLength);
 }
 
 double PitchDetector::directDifference (int lag, int windowLength) const noexcept
@@ -184,65 +237,36 @@ void PitchDetector::computeDifferenceDirect (const LagLimits& limits) noexcept
         difference[(std::size_t) lag] = directDifference (lag, limits.windowLength);
 }
 
-void PitchDetector::computeDifferenceByTransform (const LagLimits& limits, double frameEnergy) noexcept
+void PitchDetector::computeDifferenceByTransform (const LagLimits& limits, double frameEnergy, double windowEnergy) noexcept
 {
     // d(lag) = sum over the window of (x[k] - x[k+lag])^2
     //        = E(0) + E(lag) - 2 r(lag), with E(lag) the energy of the W values
     // starting at lag and r the cross-correlation of the first W values with
-    // the frame.
+    // the frame, whose inputs are ready in the correlator.
     const auto window = limits.windowLength;
     const auto* frame = frameBuffer.data();
-    const auto inputs = correlator.inputsFor (frameLength);
-
-    for (int k = 0; k < frameLength; ++k)
-        inputs.span[k] = (double) frame[k];
-
-    std::copy_n (inputs.span, window, inputs.pattern);
     correlator.correlateInputs (window, frameLength, limits.maxLag + 1, correlation.data());
-
-    // The window energy, with independent partial sums so the additions
-    // overlap; then slid one value at a time across the lags.
-    double partial[4] {};
-    int k = 0;
-    for (; k + 4 <= window; k += 4)
-        for (int lane = 0; lane < 4; ++lane)
-        {
-            const auto x = (double) frame[k + lane];
-            partial[lane] += x * x;
-        }
-    for (; k < window; ++k)
-        partial[0] += (double) frame[k] * (double) frame[k];
-
-    const auto headEnergy = (partial[0] + partial[1]) + (partial[2] + partial[3]);
-    auto lagEnergy = headEnergy;
 
     // The transform's rounding error scales with the energies involved, not
     // with d: where d comes out this close to zero it is no evidence of a
     // period (a silent head before a late onset makes it pure rounding
     // noise), so it is summed directly instead, as the reference does.
-    const auto roundingFloor = 1e-12 * (headEnergy + frameEnergy);
+    const auto roundingFloor = 1e-12 * (windowEnergy + frameEnergy);
+    auto lagEnergy = windowEnergy;
 
     for (int lag = 1; lag <= limits.maxLag; ++lag)
     {
         const auto leaving = (double) frame[lag - 1];
         const auto entering = (double) frame[lag - 1 + window];
         lagEnergy += entering * entering - leaving * leaving;
-        const auto d = headEnergy + lagEnergy - 2.0 * correlation[(std::size_t) lag];
+        const auto d = windowEnergy + lagEnergy - 2.0 * correlation[(std::size_t) lag];
         difference[(std::size_t) lag] = d > roundingFloor ? d : directDifference (lag, window);
     }
 }
 
 void PitchDetector::normaliseDifference (const LagLimits& limits) noexcept
 {
-    normalisedDifference[0] = 1.0;
-    double runningSum = 0.0;
-
-    for (int lag = 1; lag <= limits.maxLag; ++lag)
-    {
-        const auto d = difference[(std::size_t) lag];
-        runningSum += d;
-        normalisedDifference[(std::size_t) lag] = runningSum > 1e-18 ? (double) lag * d / runningSum : 1.0;
-    }
+    normalise (difference.data(), runningSums.data(), normalisedDifference.data(), limits.maxLag);
 }
 
 void PitchDetector::analyse (std::int32_t rangeIndex) noexcept
@@ -258,7 +282,18 @@ void PitchDetector::analyseReference (std::int32_t rangeIndex) noexcept
 void PitchDetector::analyseWith (std::int32_t rangeIndex, bool useTransform) noexcept
 {
     const auto limits = LagLimits::compute (decimatedRate, rangeIndex);
-    const auto meanSquare = prepareFrame (! useTransform);
+    double meanSquare = 0.0, windowEnergy = 0.0;
+
+    if (useTransform)
+    {
+        const auto inputs = correlator.inputsFor (frameLength);
+        prepareTransformFrame (decimatedRing.data(), writeIndex, limits.windowLength, frameBuffer.data(),
+                               inputs.span, inputs.pattern, meanSquare, windowEnergy);
+    }
+    else
+    {
+        meanSquare = prepareFrame();
+    }
 
     detectedHz = 0.0;
     confidence = 0.0;
@@ -269,7 +304,7 @@ void PitchDetector::analyseWith (std::int32_t rangeIndex, bool useTransform) noe
         return;
 
     if (useTransform)
-        computeDifferenceByTransform (limits, meanSquare * frameLength);
+        computeDifferenceByTransform (limits, meanSquare * frameLength, windowEnergy);
     else
         computeDifferenceDirect (limits);
 

@@ -136,16 +136,17 @@ private:
 
     /** Copies the ring into frameBuffer in time order, removes the mean and
         returns the mean square. */
-    double prepareFrame (bool inOrderSums) noexcept;
+    double prepareFrame() noexcept;
     double directDifference (int lag, int windowLength) const noexcept;
     void computeDifferenceDirect (const LagLimits&) noexcept;
-    void computeDifferenceByTransform (const LagLimits&, double frameEnergy) noexcept;
+    void computeDifferenceByTransform (const LagLimits&, double frameEnergy, double windowEnergy) noexcept;
     void normaliseDifference (const LagLimits&) noexcept;
     void pickPeriod (const LagLimits&) noexcept;
     void analyseWith (std::int32_t rangeIndex, bool useTransform) noexcept;
 
     Correlator correlator;
     std::array<double, maxLagCount> correlation {};
+    std::array<double, maxLagCount> runningSums {};
 };
 
 } // namespace korvane
