@@ -1,0 +1,162 @@
+# Install rules: every artefact where a Linux system keeps it.
+#
+#   cmake --install build-release --strip                   # /usr/local
+#   cmake --install build-release --prefix /usr --strip     # what the Debian package holds
+#
+# The plug-in folders are relative to the prefix unless given as absolute
+# paths; a per-user install points them at the folders hosts scan in the home
+# directory (see README, "Install"):
+#   -DKORVANE_VST3_INSTALL_DIR=$HOME/.vst3 -DKORVANE_LV2_INSTALL_DIR=$HOME/.lv2
+# The bundles are installed from their folders, so whatever a format target
+# puts in its bundle is installed with it.
+
+# Only native builds of the products install; a sanitizer or fuzzing build is
+# for testing, never for users.
+if(CMAKE_CROSSCOMPILING OR NOT KORVANE_BUILD_PLUGIN OR NOT TARGET korvane-render OR KORVANE_SANITIZE OR KORVANE_FUZZ)
+    return()
+endif()
+
+include(GNUInstallDirs)
+
+set(KORVANE_VST3_INSTALL_DIR "lib/vst3" CACHE STRING
+    "Folder the VST3 bundle is installed into (relative to the prefix, or absolute)")
+set(KORVANE_LV2_INSTALL_DIR "lib/lv2" CACHE STRING
+    "Folder the LV2 bundle is installed into (relative to the prefix, or absolute)")
+
+# The package's name in the system folders (documentation, icon, desktop entry).
+set(KORVANE_PACKAGE_NAME korvane)
+set(KORVANE_PACKAGE_MAINTAINER "Velmorin <packages@korvane.example.com>" CACHE STRING
+    "Maintainer named in the Debian package")
+set(korvane_docdir "${CMAKE_INSTALL_DATAROOTDIR}/doc/${KORVANE_PACKAGE_NAME}")
+set(korvane_artefacts "${CMAKE_BINARY_DIR}/Korvane_artefacts/$<CONFIG>")
+set(korvane_packaging "${CMAKE_SOURCE_DIR}/packaging")
+set(korvane_generated "${CMAKE_BINARY_DIR}/packaging")
+file(MAKE_DIRECTORY "${korvane_generated}")
+
+# -- Plug-ins and programs -----------------------------------------------------
+install(DIRECTORY "${korvane_artefacts}/VST3/Korvane.vst3"
+        DESTINATION "${KORVANE_VST3_INSTALL_DIR}" USE_SOURCE_PERMISSIONS)
+install(DIRECTORY "${korvane_artefacts}/LV2/Korvane.lv2"
+        DESTINATION "${KORVANE_LV2_INSTALL_DIR}" USE_SOURCE_PERMISSIONS)
+# Commands are lower case on Linux; the app is "korvane" on the PATH.
+install(PROGRAMS "$<TARGET_FILE:Korvane_Standalone>"
+        DESTINATION "${CMAKE_INSTALL_BINDIR}" RENAME korvane)
+install(PROGRAMS "$<TARGET_FILE:korvane-render>" DESTINATION "${CMAKE_INSTALL_BINDIR}")
+
+# -- Desktop entry, icon, manual pages -----------------------------------------
+install(FILES "${korvane_packaging}/korvane.desktop" DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/applications")
+install(FILES "${korvane_packaging}/korvane.svg"
+        DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/scalable/apps")
+
+set(korvane_generated_files "")
+
+# Bitmap sizes for desktops and menus that do not scale the vector icon.
+find_program(KORVANE_RSVG_CONVERT rsvg-convert)
+if(KORVANE_RSVG_CONVERT)
+    foreach(size 16 24 32 48 64 128 256)
+        set(png "${korvane_generated}/icons/${size}x${size}/korvane.png")
+        add_custom_command(OUTPUT "${png}"
+            COMMAND "${CMAKE_COMMAND}" -E make_directory "${korvane_generated}/icons/${size}x${size}"
+            COMMAND "${KORVANE_RSVG_CONVERT}" --width ${size} --height ${size} --output "${png}"
+                    "${korvane_packaging}/korvane.svg"
+            DEPENDS "${korvane_packaging}/korvane.svg"
+            VERBATIM)
+        list(APPEND korvane_generated_files "${png}")
+        install(FILES "${png}" DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/${size}x${size}/apps")
+    endforeach()
+else()
+    message(STATUS "rsvg-convert not found (Debian: librsvg2-bin): only the vector icon is installed")
+endif()
+
+# Manual pages, compressed as man-db expects them in a package. The renderer's
+# page is its own --help, so it never disagrees with the program.
+find_program(KORVANE_GZIP gzip REQUIRED)
+function(korvane_compressed_copy source output)   # gzip -9n, no name or time stamp inside
+    get_filename_component(name "${output}" NAME_WLE)
+    add_custom_command(OUTPUT "${output}"
+        COMMAND "${CMAKE_COMMAND}" -E copy "${source}" "${korvane_generated}/${name}"
+        COMMAND "${KORVANE_GZIP}" -9 -n -f "${korvane_generated}/${name}"
+        DEPENDS "${source}"
+        VERBATIM)
+endfunction()
+
+configure_file("${korvane_packaging}/korvane.1.in" "${korvane_generated}/korvane.1.in.out" @ONLY)
+set(app_page "${korvane_generated}/korvane.1.gz")
+korvane_compressed_copy("${korvane_generated}/korvane.1.in.out" "${app_page}")
+list(APPEND korvane_generated_files "${app_page}")
+install(FILES "${app_page}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+
+find_program(KORVANE_HELP2MAN help2man)
+if(KORVANE_HELP2MAN)
+    set(render_page "${korvane_generated}/korvane-render.1")
+    add_custom_command(OUTPUT "${render_page}.gz"
+        COMMAND "${KORVANE_HELP2MAN}" --no-info
+                --name "correct the pitch of audio files as the Korvane plug-in does"
+                --version-string "${PROJECT_VERSION}"
+                --include "${korvane_packaging}/korvane-render.h2m"
+                --output "${render_page}" "$<TARGET_FILE:korvane-render>"
+        COMMAND "${KORVANE_GZIP}" -9 -n -f "${render_page}"
+        DEPENDS korvane-render "${korvane_packaging}/korvane-render.h2m"
+        VERBATIM)
+    list(APPEND korvane_generated_files "${render_page}.gz")
+    install(FILES "${render_page}.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+else()
+    message(STATUS "help2man not found (Debian: help2man): korvane-render gets no manual page")
+endif()
+
+# -- Documentation ---------------------------------------------------------------
+# A changelog entry for this version (a Debian package must carry one), dated
+# by the last commit so the same sources give the same package.
+execute_process(COMMAND git log -1 --format=%cD
+                WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}"
+                OUTPUT_VARIABLE KORVANE_CHANGELOG_DATE OUTPUT_STRIP_TRAILING_WHITESPACE
+                RESULT_VARIABLE git_status ERROR_QUIET)
+if(NOT git_status EQUAL 0 OR KORVANE_CHANGELOG_DATE STREQUAL "")
+    string(TIMESTAMP KORVANE_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+endif()
+configure_file("${korvane_packaging}/changelog.in" "${korvane_generated}/changelog.in.out" @ONLY)
+set(changelog "${korvane_generated}/changelog.gz")
+korvane_compressed_copy("${korvane_generated}/changelog.in.out" "${changelog}")
+list(APPEND korvane_generated_files "${changelog}")
+install(FILES "${CMAKE_SOURCE_DIR}/README.md" "${CMAKE_SOURCE_DIR}/LICENSE" "${korvane_packaging}/copyright"
+              "${changelog}"
+        DESTINATION "${korvane_docdir}")
+
+add_custom_target(korvane_install_files ALL DEPENDS ${korvane_generated_files})
+if(TARGET korvane_products)
+    add_dependencies(korvane_products korvane_install_files)
+endif()
+
+# What the binaries open at run time rather than link, so no tool finds it in
+# them: the X11 client libraries the framework loads by name for its windows
+# (the screen-saver one only if present), and the fonts the look is drawn with.
+set(KORVANE_PACKAGE_RUNTIME_DEPENDS "libx11-6, libxext6, libxcursor1, libxinerama1, libxrandr2")
+set(KORVANE_PACKAGE_RECOMMENDS "libxss1, fonts-liberation2, fonts-inconsolata")
+
+# The package's control file, with this build's version (the packaging script
+# adds the architecture, the installed size and the library dependencies it
+# reads from the binaries).
+configure_file("${korvane_packaging}/control.in" "${korvane_generated}/control" @ONLY)
+# The note that goes into the Windows archive beside the VST3 bundle.
+configure_file("${korvane_packaging}/windows-install.txt.in" "${korvane_generated}/windows-install.txt" @ONLY)
+
+# -- Stripping -------------------------------------------------------------------
+# `--strip` strips every installed ELF file, the plug-in modules inside their
+# bundles as well, the way Debian's own packaging tools do.
+install(CODE "set(korvane_strip \"${CMAKE_STRIP}\")")
+install(CODE [[
+    if(CMAKE_INSTALL_DO_STRIP AND korvane_strip)
+        foreach(file IN LISTS CMAKE_INSTALL_MANIFEST_FILES)   # listed without DESTDIR
+            set(file "$ENV{DESTDIR}${file}")
+            if(IS_SYMLINK "${file}" OR IS_DIRECTORY "${file}")
+                continue()
+            endif()
+            file(READ "${file}" magic LIMIT 4 HEX)
+            if(magic STREQUAL "7f454c46")
+                execute_process(COMMAND "${korvane_strip}" --strip-unneeded
+                                        --remove-section=.comment --remove-section=.note "${file}"
+                                COMMAND_ERROR_IS_FATAL ANY)
+            endif()
+        endforeach()
+    endif()
+]])
