@@ -4,6 +4,7 @@
 #   ./korvane.sh test   install what is missing, build, run every test
 #   ./korvane.sh build  install what is missing and build the plug-ins (Release)
 #   ./korvane.sh bench  build and run the benchmarks (Release)
+#   ./korvane.sh package  build the release files into dist/ (Debian package, Windows archive)
 set -euo pipefail
 
 cd "$(dirname "$0")"
@@ -14,7 +15,7 @@ PACKAGES=(g++ make cmake pkg-config ccache juce-modules-source libxcursor-dev
           libgtest-dev libgmock-dev libbenchmark-dev
           xvfb xauth x11-utils fonts-liberation2 fonts-inconsolata
           clang libclang-rt-14-dev valgrind libfftw3-dev
-          python3-mido)
+          python3-mido help2man librsvg2-bin dpkg-dev zip)
 
 install_packages() {
     "$ROOT/scripts/install-packages.sh" "${PACKAGES[@]}"
@@ -24,14 +25,18 @@ install_packages() {
 source "$ROOT/scripts/build-trees.sh"
 
 print_artefacts() {
-    local art="$1/Korvane_artefacts/$2"
+    local tree="$1" art="$1/Korvane_artefacts/$2"
     echo
-    echo "Plug-ins built:"
-    echo "  VST3:       $art/VST3/Korvane.vst3"
-    echo "  LV2:        $art/LV2/Korvane.lv2"
-    echo "  Standalone: $art/Standalone/Korvane"
-    echo "Install for this user:"
-    echo "  mkdir -p ~/.vst3 ~/.lv2 && cp -r \"$art/VST3/Korvane.vst3\" ~/.vst3/ && cp -r \"$art/LV2/Korvane.lv2\" ~/.lv2/"
+    echo "Built:"
+    echo "  VST3:          $art/VST3/Korvane.vst3"
+    echo "  LV2:           $art/LV2/Korvane.lv2"
+    echo "  Standalone:    $art/Standalone/Korvane"
+    echo "  korvane-render $tree/tools/render/korvane-render"
+    echo "Install for this user (plug-ins in ~/.vst3 and ~/.lv2, the app and korvane-render in ~/.local):"
+    echo "  cmake -S \"$ROOT\" -B \"$tree\" -DKORVANE_VST3_INSTALL_DIR=\"\$HOME/.vst3\" -DKORVANE_LV2_INSTALL_DIR=\"\$HOME/.lv2\""
+    echo "  cmake --install \"$tree\" --prefix ~/.local --strip"
+    echo "Or for every user, as a Debian package:"
+    echo "  ./korvane.sh package && sudo apt install ./dist/korvane_*_$(dpkg --print-architecture).deb"
 }
 
 cmd=${1:-}
@@ -41,6 +46,20 @@ case "$cmd" in
         korvane_configure_release
         korvane_build "$KORVANE_RELEASE_TREE" korvane_products
         print_artefacts "$KORVANE_RELEASE_TREE" Release
+        ;;
+    package)
+        install_packages
+        # The Release tree of `build`; the package installs into the system
+        # folders, whatever a per-user install set before (no recompile).
+        korvane_configure_release
+        cmake -B "$KORVANE_RELEASE_TREE" -DKORVANE_VST3_INSTALL_DIR=lib/vst3 -DKORVANE_LV2_INSTALL_DIR=lib/lv2 >/dev/null
+        korvane_build "$KORVANE_RELEASE_TREE" korvane_products
+        # The Windows bundle goes into the archive only as the Windows checks
+        # passed it; the test run's package stage reuses its Windows stage.
+        win="${KORVANE_WIN_BUILD:-$ROOT/build-win}"
+        [ -n "${KORVANE_REUSE_WINDOWS_CHECKS:-}" ] || "$ROOT/windows/check.sh"
+        exec "$ROOT/packaging/make-packages.sh" "$KORVANE_RELEASE_TREE" \
+             "$win/Korvane_artefacts/Release/VST3/Korvane.vst3" "$win/checks/validated-bundle.sha256" "$ROOT/dist"
         ;;
     demo)
         # Only what the demo needs: the plug-ins and the renderer, not the tests.
@@ -64,7 +83,7 @@ case "$cmd" in
         exec "$ROOT/bench/run.sh" "$ROOT/build-bench"
         ;;
     *)
-        sed -n '2,6p' "$0"
+        sed -n '2,7p' "$0"
         exit 2
         ;;
 esac
