@@ -52,7 +52,7 @@ case "$cmd" in
         # The Release tree of `build`; the package installs into the system
         # folders, whatever a per-user install set before (no recompile).
         korvane_configure_release
-        cmake -B "$KORVANE_RELEASE_TREE" -DKORVANE_VST3_INSTALL_DIR=lib/vst3 -DKORVANE_LV2_INSTALL_DIR=lib/lv2 >/dev/null
+        cmake -S "$ROOT" -B "$KORVANE_RELEASE_TREE" -DKORVANE_VST3_INSTALL_DIR=lib/vst3 -DKORVANE_LV2_INSTALL_DIR=lib/lv2 >/dev/null
         korvane_build "$KORVANE_RELEASE_TREE" korvane_products
         # The Windows bundle goes into the archive only as the Windows checks
         # passed it; the test run's package stage reuses its Windows stage.

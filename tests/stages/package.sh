@@ -10,12 +10,14 @@
 #    framework's hosts, the desktop entry validates, the manual pages render;
 #  - the zip holds exactly the Windows bundle the checks passed, plus its note
 #    and the licence; SHA256SUMS matches both files.
-# Runs from the repository root after ctest (it needs the host test).
+# Runs after the test trees are built (it needs the host test of build/) and
+# after the windows stage.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 ROOT=$PWD
 started=$SECONDS
-BUILD=${KORVANE_BUILD_DIR:-$ROOT/build}         # the test tree, for the host test
+BUILD=${KORVANE_DEBUG_TREE:-$ROOT/build}          # the host test program
+RELEASE=${KORVANE_RELEASE_TREE:-$ROOT/build-release}   # what the package is made of
 WIN=${KORVANE_WIN_BUILD:-$ROOT/build-win}
 DIST="$ROOT/dist"
 
@@ -40,7 +42,7 @@ expect() {   # label, then a command that must succeed
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$ROOT/build-release/CMakeCache.txt")
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$RELEASE/CMakeCache.txt")
 arch=$(dpkg --print-architecture)
 deb="$DIST/korvane_${version}_${arch}.deb"
 zip="$DIST/Korvane-${version}-windows-x64.zip"
