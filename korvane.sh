@@ -55,11 +55,17 @@ case "$cmd" in
         cmake -S "$ROOT" -B "$KORVANE_RELEASE_TREE" -DKORVANE_VST3_INSTALL_DIR=lib/vst3 -DKORVANE_LV2_INSTALL_DIR=lib/lv2 >/dev/null
         korvane_build "$KORVANE_RELEASE_TREE" korvane_products
         # The Windows bundle goes into the archive only as the Windows checks
-        # passed it; the test run's package stage reuses its Windows stage.
+        # passed it. The test run's package stage does not build it again: it
+        # takes what windows/check.sh last passed in this clone, if anything.
         win="${KORVANE_WIN_BUILD:-$ROOT/build-win}"
-        [ -n "${KORVANE_REUSE_WINDOWS_CHECKS:-}" ] || "$ROOT/windows/check.sh"
-        exec "$ROOT/packaging/make-packages.sh" "$KORVANE_RELEASE_TREE" \
-             "$win/Korvane_artefacts/Release/VST3/Korvane.vst3" "$win/checks/validated-bundle.sha256" "$ROOT/dist"
+        windows=("$win/Korvane_artefacts/Release/VST3/Korvane.vst3" "$win/checks/validated-bundle.sha256")
+        if [ -z "${KORVANE_REUSE_WINDOWS_CHECKS:-}" ]; then
+            "$ROOT/windows/check.sh"
+        elif [ ! -f "${windows[1]}" ]; then
+            echo "package: windows/check.sh has not passed in this clone: no Windows archive"
+            windows=()
+        fi
+        exec "$ROOT/packaging/make-packages.sh" "$KORVANE_RELEASE_TREE" "$ROOT/dist" "${windows[@]}"
         ;;
     demo)
         # Only what the demo needs: the plug-ins and the renderer, not the tests.

@@ -5,15 +5,15 @@
 #   Korvane-<version>-windows-x64.zip     the Windows VST3 bundle the Windows checks passed
 #   SHA256SUMS
 #
-#   packaging/make-packages.sh BUILD_DIR WINDOWS_BUNDLE WINDOWS_MANIFEST DIST_DIR
+#   packaging/make-packages.sh BUILD_DIR DIST_DIR [WINDOWS_BUNDLE WINDOWS_MANIFEST]
 #
 # BUILD_DIR is a configured and built Release tree. WINDOWS_MANIFEST is the
 # list of the bundle's files with their SHA-256 that windows/check.sh writes
 # when every check passed: the archive is refused unless the bundle still
-# holds exactly those bytes.
+# holds exactly those bytes. Without the two, only the Debian package is made.
 set -euo pipefail
 
-BUILD=$(cd "$1" && pwd) WIN_BUNDLE=$2 WIN_MANIFEST=$3 DIST=$4
+BUILD=$(cd "$1" && pwd) DIST=$2 WIN_BUNDLE=${3:-} WIN_MANIFEST=${4:-}
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 
 fail() { echo "package: $*" >&2; exit 1; }
@@ -74,6 +74,12 @@ chmod 0644 "$root/DEBIAN/control" "$root/DEBIAN/md5sums"
 rm -f "$DIST"/korvane_*.deb "$DIST"/Korvane-*-windows-x64.zip "$DIST/SHA256SUMS"
 dpkg-deb --root-owner-group -Zxz --build "$root" "$DIST/$deb" >/dev/null
 echo "package: $DIST/$deb ($(du -h "$DIST/$deb" | cut -f1))"
+
+if [ -z "$WIN_BUNDLE" ]; then
+    (cd "$DIST" && sha256sum "$deb" >SHA256SUMS)
+    echo "package: $DIST/SHA256SUMS (no Windows archive)"
+    exit 0
+fi
 
 # ---------------------------------------------------------------------------
 # Windows archive

@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
 # The release files as users get them. Makes them with ./korvane.sh package
-# (the Release tree of ./korvane.sh build, and the Windows bundle the Windows
-# stage before this one checked), then:
-#  - lintian, Debian's package checker, finds no error in the .deb;
+# from the test run's Release tree, with the Windows bundle as windows/check.sh
+# last passed it in this clone (none: the Debian package alone), then:
+#  - lintian, Debian's package checker, finds no error or warning in the .deb;
 #  - the .deb puts files only into the standard folders and depends on the
 #    package of every library its binaries link or open;
 #  - unpacked into an empty root: every binary finds its libraries,
 #    korvane-render --demo runs, the installed VST3 and LV2 load in the
 #    framework's hosts, the desktop entry validates, the manual pages render;
 #  - the zip holds exactly the Windows bundle the checks passed, plus its note
-#    and the licence; SHA256SUMS matches both files.
-# Runs after the test trees are built (it needs the host test of build/) and
-# after the windows stage.
+#    and the licence; SHA256SUMS matches the files made.
+# Runs after the test trees are built (it needs the host test of build/), and
+# after the Windows checks when they are a stage.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 ROOT=$PWD
@@ -46,10 +46,16 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$RELEASE/CMakeCache.txt"
 arch=$(dpkg --print-architecture)
 deb="$DIST/korvane_${version}_${arch}.deb"
 zip="$DIST/Korvane-${version}-windows-x64.zip"
-echo "--- $(basename "$deb"), $(basename "$zip") (version $version from the build)"
-expect "both files are in dist/" test -s "$deb" -a -s "$zip"
-expect "SHA256SUMS matches them" bash -c 'cd "$1" && sha256sum --check --strict --quiet SHA256SUMS &&
-    test "$(cut -d" " -f3 SHA256SUMS | sort | tr "\n" " ")" = "$(basename "$2") $(basename "$3") "' _ "$DIST" "$zip" "$deb"
+# The Windows stage, when it runs before this one, leaves the checksums of the
+# bundle it passed; without it there is no Windows archive to check.
+manifest="$WIN/checks/validated-bundle.sha256"
+released=("$deb")
+[ -f "$manifest" ] && released+=("$zip")
+echo "--- $(printf '%s ' "${released[@]##*/}")(version $version from the build)"
+expect "the release files are in dist/" test -s "$deb" -a \( ! -f "$manifest" -o -s "$zip" \)
+expect "SHA256SUMS matches them, and only them" bash -c 'cd "$1" && shift && sha256sum --check --strict --quiet SHA256SUMS &&
+    test "$(cut -d" " -f3 SHA256SUMS | sort | tr "\n" " ")" = "$(printf "%s\n" "${@##*/}" | sort | tr "\n" " ")"' \
+    _ "$DIST" "${released[@]}"
 
 # ---------------------------------------------------------------------------
 echo "--- the Debian package"
@@ -191,15 +197,18 @@ expect "copyright and changelog in usr/share/doc/korvane" \
 
 # ---------------------------------------------------------------------------
 echo "--- the Windows archive"
-manifest="$WIN/checks/validated-bundle.sha256"
-unzipped="$WORK/zip"
-unzip -q "$zip" -d "$unzipped"
-(cd "$unzipped" && find . -type f | sed 's|^\./||' | LC_ALL=C sort) >"$WORK/zip-files"
-{ awk '{ sub(/^[^ ]+ [ *]/, ""); print }' "$manifest"; echo INSTALL.txt; echo LICENSE.txt; } | LC_ALL=C sort >"$WORK/want-files"
-expect "holds the bundle's files, INSTALL.txt and LICENSE.txt, nothing else" cmp -s "$WORK/zip-files" "$WORK/want-files"
-expect "the bundle's bytes are those the Windows checks passed" \
-    bash -c 'cd "$1" && sha256sum --check --strict --quiet "$2"' _ "$unzipped" "$manifest"
-expect "INSTALL.txt names the common VST3 folder" grep -q 'C:\\Program Files\\Common Files\\VST3' "$unzipped/INSTALL.txt"
+if [ -f "$manifest" ]; then
+    unzipped="$WORK/zip"
+    unzip -q "$zip" -d "$unzipped"
+    (cd "$unzipped" && find . -type f | sed 's|^\./||' | LC_ALL=C sort) >"$WORK/zip-files"
+    { awk '{ sub(/^[^ ]+ [ *]/, ""); print }' "$manifest"; echo INSTALL.txt; echo LICENSE.txt; } | LC_ALL=C sort >"$WORK/want-files"
+    expect "holds the bundle's files, INSTALL.txt and LICENSE.txt, nothing else" cmp -s "$WORK/zip-files" "$WORK/want-files"
+    expect "the bundle's bytes are those the Windows checks passed" \
+        bash -c 'cd "$1" && sha256sum --check --strict --quiet "$2"' _ "$unzipped" "$manifest"
+    expect "INSTALL.txt names the common VST3 folder" grep -q 'C:\\Program Files\\Common Files\\VST3' "$unzipped/INSTALL.txt"
+else
+    echo "skip no bundle has passed windows/check.sh in this clone, so there is no archive to check"
+fi
 
 echo
 echo "package: $passed passed, $failed failed ($((SECONDS - started)) s)"
