@@ -31,7 +31,7 @@ print_artefacts() {
     echo "  VST3:          $art/VST3/Korvane.vst3"
     echo "  LV2:           $art/LV2/Korvane.lv2"
     echo "  Standalone:    $art/Standalone/Korvane"
-    echo "  korvane-render $tree/tools/render/korvane-render"
+    echo "  Renderer:      $tree/tools/render/korvane-render"
     echo "Install for this user (plug-ins in ~/.vst3 and ~/.lv2, the app and korvane-render in ~/.local):"
     echo "  cmake -S \"$ROOT\" -B \"$tree\" -DKORVANE_VST3_INSTALL_DIR=\"\$HOME/.vst3\" -DKORVANE_LV2_INSTALL_DIR=\"\$HOME/.lv2\""
     echo "  cmake --install \"$tree\" --prefix ~/.local --strip"
