@@ -31,7 +31,7 @@ void EditorPaint (benchmark::State& state)
 
     // A vibrato around a note 30 cents sharp, pulled onto the note: every
     // history slot voiced, so both curves have 160 points.
-    for (int k = 0; k < korvane::KorvaneEditor::historyLength; ++k)
+    for (int k = 0; k < korvane::DisplayState::historyLength; ++k)
     {
         korvane::AnalysisFrame frame;
         const auto deviation = 30.0f + 15.0f * std::sin ((float) k * 0.3f);

@@ -1,6 +1,7 @@
 #include "editor/DisplayText.h"
 
-#include <array>
+#include "plugin/Parameters.h"
+
 #include <cmath>
 
 namespace korvane
@@ -19,8 +20,9 @@ bool isRoundable (float value) noexcept
 
 juce::String formatNoteName (float midiNote)
 {
-    static constexpr std::array<const char*, 12> names { "C", "C#", "D", "D#", "E", "F",
-                                                         "F#", "G", "G#", "A", "A#", "B" };
+    // The key selector lists the twelve pitch classes by these same names.
+    const auto& names = keyChoices;
+
     if (! isRoundable (midiNote))
         return "--";
 

@@ -3,7 +3,8 @@
 #include <JuceHeader.h>
 
 /*  Texts of the editor's readouts, kept apart from the painting so they can be
-    checked on their own. All run on the message thread.
+    checked on their own. The renderer's pitch plot names its notes with the
+    same function. Pure functions, safe on any thread.
 */
 namespace korvane
 {

@@ -84,4 +84,28 @@ inline constexpr DesignRect donationLinkArea { 132.0f, 582.0f, 92.0f, 23.0f };
 /** The knob readouts are 112 x 24 at the design size and scale with the window. */
 inline constexpr float knobTextBoxWidth = 112.0f;
 inline constexpr float knobTextBoxHeight = 24.0f;
+/** The knobs' rotary sweep: 270 degrees clockwise through 12 o'clock, from
+    the 7:30 position (1.25 pi) to the 4:30 position (2.75 pi). */
+inline constexpr float knobStartAngle = 3.92699099f;
+inline constexpr float knobEndAngle = 8.63938046f;
+
+/** The tuning meter: a +/-50 cent scale under the readouts, 4.1 units per cent. */
+namespace meter
+{
+    inline constexpr float centreX = 280.0f;
+    inline constexpr float unitsPerCent = 4.1f;
+    inline constexpr float baseY = 518.0f;
+    inline constexpr float rangeCents = 50.0f;
+} // namespace meter
+
+/** The pitch-history graph: 160 refreshes over 345 units, +/-100 cents over 110. */
+namespace graph
+{
+    inline constexpr float left = 550.0f;
+    inline constexpr float width = 345.0f;
+    inline constexpr float top = 427.0f;
+    inline constexpr float height = 110.0f;
+    inline constexpr float zeroY = 482.0f;
+    inline constexpr float rangeCents = 100.0f;
+} // namespace graph
 } // namespace korvane::editorLayout

@@ -39,17 +39,17 @@ VintageDonationLink::VintageDonationLink()
 
 void VintageDonationLink::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
 {
-    const auto W = static_cast<float> (getWidth());
-    const auto H = static_cast<float> (getHeight());
+    const auto width = static_cast<float> (getWidth());
+    const auto height = static_cast<float> (getHeight());
 
-    g.setFont (makeArialFont (juce::jmax (0.57f * H, 11.0f), juce::Font::bold));
+    g.setFont (makeArialFont (juce::jmax (0.57f * height, 11.0f), juce::Font::bold));
 
     const auto alpha = shouldDrawButtonAsDown ? 0xA6 : (shouldDrawButtonAsHighlighted ? 0xFF : 0xB2);
     g.setColour (cream.withAlpha (static_cast<uint8> (alpha)));
     g.drawText (getButtonText(), getLocalBounds(), juce::Justification::centred, true);
 
     if (shouldDrawButtonAsHighlighted)
-        g.drawLine (8.0f, H - 3.0f, W - 8.0f, H - 3.0f, 0.7f);
+        g.drawLine (8.0f, height - 3.0f, width - 8.0f, height - 3.0f, 0.7f);
 }
 
 //==============================================================================
@@ -122,13 +122,13 @@ void AboutOverlay::paint (juce::Graphics& g)
 
 void AboutOverlay::resized()
 {
-    const auto W = static_cast<float> (getWidth());
-    const auto H = static_cast<float> (getHeight());
+    const auto width = static_cast<float> (getWidth());
+    const auto height = static_cast<float> (getHeight());
 
-    layoutScale = juce::jmin (H / designHeight, W / designWidth);
+    layoutScale = juce::jmin (height / designHeight, width / designWidth);
     // The panel's design centre is at u = 500, not 480: shift it back to the middle.
-    layoutOffsetX = (W - designWidth * layoutScale) * 0.5f - 20.0f * layoutScale;
-    layoutOffsetY = (H - designHeight * layoutScale) * 0.5f;
+    layoutOffsetX = (width - designWidth * layoutScale) * 0.5f - 20.0f * layoutScale;
+    layoutOffsetY = (height - designHeight * layoutScale) * 0.5f;
 
     const std::array<juce::Rectangle<float>, 3> labelAreas { titleArea, versionArea, creditArea };
 

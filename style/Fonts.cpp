@@ -4,7 +4,11 @@ namespace korvane
 {
 namespace
 {
-juce::String firstInstalled (std::initializer_list<const char*> preferred)
+/** The first of the families that is installed, else the framework's own
+    choice for that kind of face (a placeholder it resolves to an installed
+    family), so that a machine without any of them still gets bold text and
+    proper baselines. */
+juce::String firstInstalled (std::initializer_list<const char*> preferred, const juce::String& frameworkDefault)
 {
     const auto installed = juce::Font::findAllTypefaceNames();
 
@@ -12,8 +16,7 @@ juce::String firstInstalled (std::initializer_list<const char*> preferred)
         if (installed.contains (family))
             return family;
 
-    // Nothing suitable: keep the first name and let the framework fall back.
-    return *preferred.begin();
+    return frameworkDefault;
 }
 
 juce::Font makeFont (const juce::String& family, float height, int styleFlags)
@@ -37,13 +40,15 @@ juce::Font makeFont (const juce::String& family, const juce::String& style, floa
 
 const juce::String& getArialFamilyName()
 {
-    static const juce::String family = firstInstalled ({ "Arial", "Liberation Sans" });
+    static const juce::String family = firstInstalled ({ "Arial", "Liberation Sans", "DejaVu Sans" },
+                                                       juce::Font::getDefaultSansSerifFontName());
     return family;
 }
 
 const juce::String& getConsolasFamilyName()
 {
-    static const juce::String family = firstInstalled ({ "Consolas", "Inconsolata", "DejaVu Sans Mono", "Liberation Mono" });
+    static const juce::String family = firstInstalled ({ "Consolas", "Inconsolata", "DejaVu Sans Mono", "Liberation Mono" },
+                                                       juce::Font::getDefaultMonospacedFontName());
     return family;
 }
 

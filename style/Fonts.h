@@ -5,18 +5,20 @@
 namespace korvane
 {
 
-/** The family used wherever the look asks for "Arial".
+/** The family used wherever the look asks for "Arial", and for the text of
+    the renderer's pitch plot.
 
     The framework on Linux matches typefaces by exact family name only, and a
     missing family silently loses bold and drops the baseline, so the name is
     resolved once per process: "Arial" when installed, otherwise its metric
-    twin "Liberation Sans", otherwise "Arial" anyway (the framework's fallback).
-    Message thread. */
+    twin "Liberation Sans", otherwise "DejaVu Sans", otherwise the framework's
+    default sans-serif. Message thread. */
 const juce::String& getArialFamilyName();
 
 /** The family used wherever the look asks for "Consolas": "Consolas" when
     installed, otherwise the first of "Inconsolata", "DejaVu Sans Mono" and
-    "Liberation Mono" that is, otherwise "Consolas". Message thread. */
+    "Liberation Mono" that is, otherwise the framework's default monospaced
+    face. Message thread. */
 const juce::String& getConsolasFamilyName();
 
 /** An "Arial" font of the given height in pixels and framework style flags

@@ -13,7 +13,7 @@ void drawPanel (juce::Graphics& g, juce::Rectangle<float> r)
     const auto x = r.getX(), y = r.getY(), w = r.getWidth(), h = r.getHeight();
     constexpr float cornerSize = 4.0f;
 
-    juce::ColourGradient body (lightTeal, x, y, juce::Colour (0xFF09252F), x + w, y + h, false);
+    juce::ColourGradient body (lightTeal, x, y, panelShadedCorner, x + w, y + h, false);
     body.addColour (0.24, teal.brighter (0.05f));
     body.addColour (0.68, teal);
     g.setGradientFill (body);

@@ -31,30 +31,22 @@ juce::Rectangle<float> circle (float cx, float cy, float radius) noexcept
     return { cx - radius, cy - radius, 2.0f * radius, 2.0f * radius };
 }
 
-struct ScaleSet
+/** How many numbers the scale prints: one on each of its major ticks. */
+constexpr int printedNumbers = 5;
+
+/** Number n of the printed scale: evenly spaced from the slider's minimum to
+    its maximum, so that on a linear mapping they stand on the major ticks. */
+double printedValue (const juce::Slider& slider, int n)
 {
-    std::array<int, 5> values;
-    bool signPositive;
-};
-
-/** The five printed numbers, chosen by the knob's caption. */
-ScaleSet scaleSetFor (const juce::String& sliderName)
-{
-    if (sliderName == "RETUNE")
-        return { { 0, 50, 100, 150, 200 }, false };
-
-    if (sliderName == "REFERENCE")
-        return { { 430, 435, 440, 445, 450 }, false };
-
-    if (sliderName == "OUTPUT")
-        return { { -12, -6, 0, 6, 12 }, true };
-
-    return { { 0, 25, 50, 75, 100 }, false };
+    const auto value = juce::jmap ((double) n, 0.0, (double) (printedNumbers - 1), slider.getMinimum(), slider.getMaximum());
+    // Rounding must not carry the last one past the end of the range.
+    return juce::jlimit (slider.getMinimum(), slider.getMaximum(), value);
 }
 
-juce::String scaleText (int value, bool signPositive)
+juce::String printedText (double value, bool signedScale)
 {
-    return (signPositive && value > 0 ? "+" : "") + juce::String (value);
+    const auto whole = juce::roundToInt (value);
+    return (signedScale && whole > 0 ? "+" : "") + juce::String (whole);
 }
 } // namespace
 
@@ -67,10 +59,23 @@ PitchLookAndFeel::PitchLookAndFeel()
     setColour (juce::TextEditor::backgroundColourId, charcoal);
 }
 
+namespace
+{
+bool hasTrueProperty (const juce::Component& component, const char* key)
+{
+    const auto* value = component.getProperties().getVarPointer (key);
+    return value != nullptr && static_cast<bool> (*value);
+}
+} // namespace
+
 bool PitchLookAndFeel::isValueReadout (const juce::Label& label)
 {
-    const auto* value = label.getProperties().getVarPointer (vintageValueProperty);
-    return value != nullptr && static_cast<bool> (*value);
+    return hasTrueProperty (label, vintageValueProperty);
+}
+
+bool PitchLookAndFeel::hasSignedScale (const juce::Slider& slider)
+{
+    return hasTrueProperty (slider, signedScaleProperty);
 }
 
 //==============================================================================
@@ -78,13 +83,13 @@ void PitchLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int wi
                                          float sliderPosProportional, float rotaryStartAngle,
                                          float rotaryEndAngle, juce::Slider& slider)
 {
-    const auto R = 0.42f * static_cast<float> (juce::jmin (width, height));
+    const auto scaleRadius = 0.42f * static_cast<float> (juce::jmin (width, height));
     const auto cx = static_cast<float> (x) + 0.5f * static_cast<float> (width);
     const auto cy = static_cast<float> (y) + 0.5f * static_cast<float> (height);
     const auto span = rotaryEndAngle - rotaryStartAngle;
-    const auto a = rotaryStartAngle + sliderPosProportional * span;
-    const auto R2 = 0.66f * R;
-    const auto r3 = 0.63f * R2;
+    const auto knobAngle = rotaryStartAngle + sliderPosProportional * span;
+    const auto bodyRadius = 0.66f * scaleRadius;
+    const auto capRadius = 0.63f * bodyRadius;
 
     const auto majorTickColour = cream.withAlpha (static_cast<uint8> (0xE6));
     const auto minorTickColour = cream.withAlpha (static_cast<uint8> (0x80));
@@ -95,29 +100,27 @@ void PitchLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int wi
         const auto theta = rotaryStartAngle + (static_cast<float> (i) / 20.0f) * span;
         const auto major = i % 5 == 0;
         g.setColour (major ? majorTickColour : minorTickColour);
-        drawRadialLine (g, cx, cy, theta, (major ? 0.75f : 0.81f) * R, 0.88f * R, major ? 1.4f : 0.75f);
+        drawRadialLine (g, cx, cy, theta, (major ? 0.75f : 0.81f) * scaleRadius, 0.88f * scaleRadius, major ? 1.4f : 0.75f);
     }
 
     // Numbers sit where the slider maps them, which for a skewed parameter
     // need not be on an evenly spaced major tick.
-    g.setFont (makeArialFont (juce::jmax (0.16f * R, 10.5f), juce::Font::plain));
-    const auto scale = scaleSetFor (slider.getName());
+    g.setFont (makeArialFont (juce::jmax (0.16f * scaleRadius, 10.5f), juce::Font::plain));
+    const auto signedScale = hasSignedScale (slider);
 
-    for (auto value : scale.values)
+    for (int n = 0; n < printedNumbers; ++n)
     {
-        // Out-of-range values would trip the range's own assertion; the
-        // framework clamps them to the ends anyway.
-        const auto inRange = juce::jlimit (slider.getMinimum(), slider.getMaximum(), static_cast<double> (value));
-        const auto p = static_cast<float> (slider.valueToProportionOfLength (inRange));
+        const auto value = printedValue (slider, n);
+        const auto p = static_cast<float> (slider.valueToProportionOfLength (value));
         const auto theta = rotaryStartAngle + p * span;
 
         g.setColour (majorTickColour);
-        drawRadialLine (g, cx, cy, theta, 0.75f * R, 0.88f * R, 1.4f);
+        drawRadialLine (g, cx, cy, theta, 0.75f * scaleRadius, 0.88f * scaleRadius, 1.4f);
 
-        const auto label = polar (cx, cy, theta, 1.055f * R);
+        const auto label = polar (cx, cy, theta, 1.055f * scaleRadius);
         g.setColour (cream.withAlpha (static_cast<uint8> (0xDB)));
-        g.drawText (scaleText (value, scale.signPositive),
-                    juce::Rectangle<float> (label.x - 0.24f * R, label.y - 0.1f * R, 0.48f * R, 0.2f * R),
+        g.drawText (printedText (value, signedScale),
+                    juce::Rectangle<float> (label.x - 0.24f * scaleRadius, label.y - 0.1f * scaleRadius, 0.48f * scaleRadius, 0.2f * scaleRadius),
                     juce::Justification::centred, true);
     }
 
@@ -125,17 +128,17 @@ void PitchLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int wi
     // which a knob under about 12 pixels would not otherwise get.
     {
         juce::Path body;
-        body.addEllipse (circle (cx, cy, R2));
-        const auto blurRadius = juce::jmax (1, juce::roundToInt (0.1f * R));
+        body.addEllipse (circle (cx, cy, bodyRadius));
+        const auto blurRadius = juce::jmax (1, juce::roundToInt (0.1f * scaleRadius));
         juce::DropShadow (shadow.withAlpha (static_cast<uint8> (0xBF)), blurRadius,
-                          { 1, juce::roundToInt (0.08f * R) })
+                          { 1, juce::roundToInt (0.08f * scaleRadius) })
             .drawForPath (g, body);
     }
 
     // Skirt.
-    const auto skirt = circle (cx, cy, 0.7f * R);
-    g.setGradientFill (juce::ColourGradient (stone.brighter (0.35f), cx, cy - 0.7f * R,
-                                             stone.darker (0.65f), cx, cy + 0.7f * R, false));
+    const auto skirt = circle (cx, cy, 0.7f * scaleRadius);
+    g.setGradientFill (juce::ColourGradient (stone.brighter (0.35f), cx, cy - 0.7f * scaleRadius,
+                                             stone.darker (0.65f), cx, cy + 0.7f * scaleRadius, false));
     g.fillEllipse (skirt);
     g.setColour (charcoal);
     g.drawEllipse (skirt, 1.0f);
@@ -146,8 +149,8 @@ void PitchLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int wi
 
         for (int k = 0; k < 144; ++k)
         {
-            const auto theta = a + static_cast<float> (k) * twoPi / 144.0f;
-            const auto radius = (k & 2) != 0 ? R2 * 0.975f : R2;
+            const auto theta = knobAngle + static_cast<float> (k) * twoPi / 144.0f;
+            const auto radius = (k & 2) != 0 ? bodyRadius * 0.975f : bodyRadius;
             const auto vertex = polar (cx, cy, theta, radius);
 
             if (k == 0)
@@ -157,8 +160,8 @@ void PitchLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int wi
         }
 
         knurl.closeSubPath();
-        g.setGradientFill (juce::ColourGradient (juce::Colour (0xFF393837), cx - R2, cy - R2,
-                                                 juce::Colour (0xFF101010), cx + R2, cy + R2, false));
+        g.setGradientFill (juce::ColourGradient (knobBodyLit, cx - bodyRadius, cy - bodyRadius,
+                                                 knobBodyShaded, cx + bodyRadius, cy + bodyRadius, false));
         g.fillPath (knurl);
         g.setColour (shadow);
         g.strokePath (knurl, juce::PathStrokeType (0.9f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
@@ -167,18 +170,18 @@ void PitchLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int wi
     // Grip ridges turn with the knob but stay lit from above.
     for (int j = 0; j < 36; ++j)
     {
-        const auto theta = a + static_cast<float> (j) * twoPi / 36.0f;
+        const auto theta = knobAngle + static_cast<float> (j) * twoPi / 36.0f;
         g.setColour (stone.withAlpha (static_cast<uint8> (std::cos (theta) > 0.0f ? 0x33 : 0x12)));
-        drawRadialLine (g, cx, cy, theta, 0.87f * R2, 0.97f * R2, 1.0f);
+        drawRadialLine (g, cx, cy, theta, 0.87f * bodyRadius, 0.97f * bodyRadius, 1.0f);
     }
 
     // Cap rim and brushed cap.
-    g.setColour (juce::Colour (0xFF202020));
-    g.fillEllipse (circle (cx, cy, 0.84f * R2));
+    g.setColour (knobCapRim);
+    g.fillEllipse (circle (cx, cy, 0.84f * bodyRadius));
 
-    const auto cap = circle (cx, cy, r3);
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xFFD1CABE), cx - r3, cy - r3,
-                                             juce::Colour (0xFF77746D), cx + r3, cy + r3, false));
+    const auto cap = circle (cx, cy, capRadius);
+    g.setGradientFill (juce::ColourGradient (knobCapLit, cx - capRadius, cy - capRadius,
+                                             knobCapShaded, cx + capRadius, cy + capRadius, false));
     g.fillEllipse (cap);
 
     {
@@ -188,28 +191,28 @@ void PitchLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int wi
         g.reduceClipRegion (capOutline);
         g.setColour (cream.withAlpha (static_cast<uint8> (0x24)));
 
-        for (auto lineY = cy - r3; lineY < cy + r3; lineY += 1.6f)
-            g.drawLine (cx - r3, lineY, cx + r3, lineY, 0.5f);
+        for (auto lineY = cy - capRadius; lineY < cy + capRadius; lineY += 1.6f)
+            g.drawLine (cx - capRadius, lineY, cx + capRadius, lineY, 0.5f);
     }
 
-    const auto outerSide = juce::jmax (2.0f * r3 + 1.2f, 0.0f);
+    const auto outerSide = juce::jmax (2.0f * capRadius + 1.2f, 0.0f);
     g.setColour (shadow.withAlpha (static_cast<uint8> (0xBF)));
     g.drawEllipse (cx - 0.5f * outerSide, cy - 0.5f * outerSide, outerSide, outerSide, 1.5f);
 
-    const auto innerSide = juce::jmax (2.0f * r3 - 1.6f, 0.0f);
+    const auto innerSide = juce::jmax (2.0f * capRadius - 1.6f, 0.0f);
     g.setColour (cream.withAlpha (static_cast<uint8> (0x66)));
     g.drawEllipse (cx - 0.5f * innerSide, cy - 0.5f * innerSide, innerSide, innerSide, 0.7f);
 
     // Pointer, drawn pointing up and turned to the knob angle.
-    const auto toKnob = juce::AffineTransform::rotation (a).translated (cx, cy);
+    const auto toKnob = juce::AffineTransform::rotation (knobAngle).translated (cx, cy);
 
     juce::Path pointerOutline;
-    pointerOutline.addRoundedRectangle (-2.9f, -0.9f * R2, 5.8f, 0.61f * R2, 1.2f);
+    pointerOutline.addRoundedRectangle (-2.9f, -0.9f * bodyRadius, 5.8f, 0.61f * bodyRadius, 1.2f);
     g.setColour (charcoal.withAlpha (static_cast<uint8> (0xD9)));
     g.fillPath (pointerOutline, toKnob);
 
     juce::Path blade;
-    blade.addRoundedRectangle (-1.65f, -0.88f * R2, 3.3f, 0.57f * R2, 0.8f);
+    blade.addRoundedRectangle (-1.65f, -0.88f * bodyRadius, 3.3f, 0.57f * bodyRadius, 0.8f);
     g.setColour (cream);
     g.fillPath (blade, toKnob);
 }
@@ -237,8 +240,8 @@ void PitchLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
     const auto h = juce::jmax (static_cast<float> (label.getHeight()) - 1.4f, 0.0f);
     const juce::Rectangle<float> box (0.7f, 0.7f, w, h);
 
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xFF081316), 0.0f, 0.0f,
-                                             juce::Colour (0xFF16333A), 0.0f, h + 0.7f, false));
+    g.setGradientFill (juce::ColourGradient (readoutGlassTop, 0.0f, 0.0f,
+                                             readoutGlassBottom, 0.0f, h + 0.7f, false));
     g.fillRoundedRectangle (box, 2.0f);
 
     g.setColour (shadow.withAlpha (static_cast<uint8> (0xD9)));
@@ -265,9 +268,9 @@ void PitchLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
 void PitchLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
                                              bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
 {
-    const auto W = static_cast<float> (button.getWidth());
-    const auto H = static_cast<float> (button.getHeight());
-    const juce::Rectangle<float> body (0.7f, 0.7f, juce::jmax (W - 1.4f, 0.0f), juce::jmax (H - 1.4f, 0.0f));
+    const auto width = static_cast<float> (button.getWidth());
+    const auto height = static_cast<float> (button.getHeight());
+    const juce::Rectangle<float> body (0.7f, 0.7f, juce::jmax (width - 1.4f, 0.0f), juce::jmax (height - 1.4f, 0.0f));
     const auto on = button.getToggleState();
 
     if (on)
@@ -284,10 +287,10 @@ void PitchLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& bu
 void PitchLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button,
                                        bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
 {
-    const auto W = static_cast<float> (button.getWidth());
-    const auto H = static_cast<float> (button.getHeight());
+    const auto width = static_cast<float> (button.getWidth());
+    const auto height = static_cast<float> (button.getHeight());
 
-    g.setFont (makeArialFont (juce::jmax (0.57f * H, 11.0f), juce::Font::bold));
+    g.setFont (makeArialFont (juce::jmax (0.57f * height, 11.0f), juce::Font::bold));
 
     const auto textAlpha = shouldDrawButtonAsDown ? 0xA6 : (shouldDrawButtonAsHighlighted ? 0xFF : 0xB2);
     g.setColour (cream.withAlpha (static_cast<uint8> (textAlpha)));
@@ -296,7 +299,7 @@ void PitchLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& butt
                       juce::jmax (button.getHeight(), 0), juce::Justification::centred, 1, 0.0f);
 
     if (shouldDrawButtonAsHighlighted)
-        g.drawLine (8.0f, H - 3.0f, W - 8.0f, H - 3.0f, 0.7f);
+        g.drawLine (8.0f, height - 3.0f, width - 8.0f, height - 3.0f, 0.7f);
 }
 
 } // namespace korvane

@@ -24,11 +24,15 @@ public:
         true is drawn as a value readout; createSliderTextBox sets it. */
     static constexpr const char* vintageValueProperty = "vintageValue";
 
+    /** A Slider whose properties hold this key with a value that converts to
+        true prints its scale with a "+" before positive numbers. */
+    static constexpr const char* signedScaleProperty = "signedScale";
+
     PitchLookAndFeel();
 
-    /** A knob with 21 ticks, five numbers chosen by the slider's name
-        ("RETUNE", "REFERENCE", "OUTPUT", anything else 0 to 100) placed where
-        the slider maps them, and a knurled body and pointer turned to the
+    /** A knob with 21 ticks, five whole numbers evenly spaced over the
+        slider's range (signed if the slider asks for it) placed where the
+        slider maps them, and a knurled body and pointer turned to the
         position. */
     void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height,
                            float sliderPosProportional, float rotaryStartAngle,
@@ -54,6 +58,9 @@ public:
 
     /** True when the label carries the readout property with a true value. */
     static bool isValueReadout (const juce::Label&);
+
+    /** True when the slider carries the signed-scale property with a true value. */
+    static bool hasSignedScale (const juce::Slider&);
 };
 
 } // namespace korvane

@@ -7,6 +7,7 @@
 #include "editor/DisplayText.h"
 
 #include <cmath>
+#include <limits>
 
 namespace korvane::test
 {
@@ -43,139 +44,254 @@ struct DisplayHarness : EditorHarness
         processor.prepareToPlay (sampleRate, blockSize);
     }
 
-    float lastInput() const { return ringAt (editor->getInputHistory(), 1); }
-    float lastTreated() const { return ringAt (editor->getTreatedHistory(), 1); }
-
-    /** The value written `ticksAgo` ticks before the next write (1 = latest). */
-    float ringAt (const std::array<float, KorvaneEditor::historyLength>& ring, int ticksAgo) const
-    {
-        const auto n = (std::uint64_t) KorvaneEditor::historyLength;
-        return ring[(size_t) ((editor->getHistoryWriteIndex() + n - (std::uint64_t) ticksAgo) % n)];
-    }
+    const DisplayState& state() const { return editor->getDisplayState(); }
+    float lastInput() const { return state().inputHistory().newest(); }
+    float lastTreated() const { return state().treatedHistory().newest(); }
 };
+
+/** Snapshots as the processor hands them out, numbered like its publications. */
+struct Publisher
+{
+    std::uint64_t sequence = 0;
+
+    AnalysisSnapshot next (float detectedNote, float targetNote, float correctionCents, bool voiced = true)
+    {
+        sequence += 2;
+        AnalysisSnapshot s;
+        s.detectedHz = 440.0f;
+        s.detectedNote = detectedNote;
+        s.targetNote = targetNote;
+        s.correctionCents = correctionCents;
+        s.confidence = voiced ? 0.9f : 0.0f;
+        s.voiced = voiced;
+        s.sequence = sequence;
+        return s;
+    }
+
+    /** The same publication read again: nothing new has come. */
+    AnalysisSnapshot again (const AnalysisSnapshot& s) const { return s; }
+};
+
+bool allGaps (const PitchHistory& history)
+{
+    for (int k = 0; k < PitchHistory::length; ++k)
+        if (! std::isnan (history.oldestFirst (k)))
+            return false;
+
+    return true;
+}
 } // namespace
 
-TEST (DisplayState, StartsEmptyAndTheTimerRuns)
+//==============================================================================
+// The display rules on their own.
+
+TEST (DisplayState, StartsWithNoNoteEmptyHistoryAndTheLampDark)
 {
-    EditorHarness h;
-    auto& editor = *h.editor;
-
-    EXPECT_FALSE (editor.getShownSnapshot().voiced);
-    EXPECT_EQ (editor.getHistoryWriteIndex(), 0u);
-    EXPECT_EQ (editor.getClipHoldTicks(), 0);
-
-    for (const auto v : editor.getInputHistory())
-        EXPECT_TRUE (std::isnan (v));
-    for (const auto v : editor.getTreatedHistory())
-        EXPECT_TRUE (std::isnan (v));
-
-    EXPECT_TRUE (editor.isTimerRunning());
-    EXPECT_EQ (editor.getTimerInterval(), 33);
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return editor.getHistoryWriteIndex() > 0u; })) << "the timer advanced the rings";
+    const DisplayState state;
+    EXPECT_FALSE (state.shownSnapshot().voiced);
+    EXPECT_TRUE (allGaps (state.inputHistory()));
+    EXPECT_TRUE (allGaps (state.treatedHistory()));
+    EXPECT_FALSE (state.isClipLampLit());
 }
 
-// A sung note published by the real block routine, then the transport stops:
-// the note stays for six ticks and goes on the seventh.
-TEST (DisplayState, NoteStaysForSixStaleTicksAndDropsOnTheSeventh)
+TEST (DisplayState, NoteStaysForSixStaleRefreshesAndGoesOnTheSeventh)
 {
-    DisplayHarness h;
-    double phase = 0.0;
-    auto& editor = *h.editor;
+    DisplayState state;
+    Publisher publisher;
+    const auto sung = publisher.next (69.3f, 69.0f, -30.0f);
 
-    h.tick();
-    EXPECT_FALSE (editor.getShownSnapshot().voiced) << "nothing published yet";
-    EXPECT_TRUE (std::isnan (h.lastInput()));
-
-    playSine (h.processor, phase, 440.0, 16384);
-    h.tick();
-    const auto shown = editor.getShownSnapshot();
-    ASSERT_TRUE (shown.voiced) << "a steady 440 Hz tone is a note";
-    EXPECT_NE (shown.sequence, 0u);
-    EXPECT_NEAR (shown.targetNote, 69.0f, 0.01f);
-    EXPECT_NEAR (shown.detectedNote, 69.0f, 0.1f);
-    EXPECT_NEAR (h.lastInput(), (shown.detectedNote - shown.targetNote) * 100.0f, 1.0e-4f);
-    EXPECT_NEAR (h.lastTreated(), h.lastInput() + shown.correctionCents, 1.0e-4f);
+    state.advance (sung, false);
+    ASSERT_TRUE (state.shownSnapshot().voiced);
 
     for (int stale = 1; stale <= 6; ++stale)
     {
-        h.tick();
-        EXPECT_TRUE (editor.getShownSnapshot().voiced) << "stale tick " << stale;
-        EXPECT_FALSE (std::isnan (h.lastInput())) << "stale tick " << stale;
+        state.advance (publisher.again (sung), false);
+        EXPECT_TRUE (state.shownSnapshot().voiced) << "stale refresh " << stale;
+        EXPECT_NEAR (state.inputHistory().newest(), 30.0f, 0.01f) << "stale refresh " << stale;
     }
 
-    h.tick();
-    EXPECT_FALSE (editor.getShownSnapshot().voiced) << "seventh stale tick";
-    EXPECT_EQ (editor.getShownSnapshot().detectedNote, shown.detectedNote) << "only the voiced flag changes";
-    EXPECT_TRUE (std::isnan (h.lastInput()));
-    EXPECT_TRUE (std::isnan (h.lastTreated()));
+    state.advance (publisher.again (sung), false);
+    EXPECT_FALSE (state.shownSnapshot().voiced) << "seventh stale refresh";
+    EXPECT_EQ (state.shownSnapshot().detectedNote, sung.detectedNote) << "only the voiced flag changes";
+    EXPECT_TRUE (std::isnan (state.inputHistory().newest()));
+    EXPECT_TRUE (std::isnan (state.treatedHistory().newest()));
 
-    // Many more stale ticks keep it dropped; a new publication brings it back at once.
-    h.tick (500);
-    EXPECT_FALSE (editor.getShownSnapshot().voiced);
-    playSine (h.processor, phase, 440.0, 2048);
-    h.tick();
-    EXPECT_TRUE (editor.getShownSnapshot().voiced);
+    // However long nothing new comes, the note stays gone; the next publication
+    // shows at once.
+    for (int i = 0; i < 10000; ++i)
+        state.advance (publisher.again (sung), false);
+
+    EXPECT_FALSE (state.shownSnapshot().voiced);
+    state.advance (publisher.next (60.0f, 60.0f, 0.0f), false);
+    EXPECT_TRUE (state.shownSnapshot().voiced);
 }
 
 // A read that comes back with sequence 0 (a re-preparation, or three failed
-// attempts) after a note counts as a new snapshot: the note goes at once.
-TEST (DisplayState, SequenceBackToZeroDropsTheNoteImmediately)
+// attempts) after a note counts as new: the note goes at once.
+TEST (DisplayState, SequenceZeroAfterANoteDropsItAtOnce)
 {
-    DisplayHarness h;
-    double phase = 0.0;
+    DisplayState state;
+    Publisher publisher;
 
-    playSine (h.processor, phase, 440.0, 16384);
-    h.tick();
-    ASSERT_TRUE (h.editor->getShownSnapshot().voiced);
+    state.advance (publisher.next (69.0f, 69.0f, 0.0f), false);
+    ASSERT_TRUE (state.shownSnapshot().voiced);
 
-    h.processor.prepareToPlay (sampleRate, blockSize);
-    h.tick();
-    EXPECT_FALSE (h.editor->getShownSnapshot().voiced);
-    EXPECT_EQ (h.editor->getShownSnapshot().sequence, 0u);
-    EXPECT_TRUE (std::isnan (h.lastInput()));
+    state.advance (AnalysisSnapshot {}, false);
+    EXPECT_FALSE (state.shownSnapshot().voiced);
+    EXPECT_EQ (state.shownSnapshot().sequence, 0u);
+    EXPECT_TRUE (std::isnan (state.inputHistory().newest()));
 }
 
-TEST (DisplayState, RingsRecordDeviationAndTreatedPitchInCents)
+TEST (DisplayState, HistoryRecordsDeviationAndTreatedPitchInCents)
 {
-    DisplayHarness h;
+    DisplayState state;
+    Publisher publisher;
     const auto gap = std::numeric_limits<float>::quiet_NaN();
 
     struct Case
     {
         const char* label;
-        AnalysisFrame published;
+        AnalysisSnapshot published;
         float input, treated; // NaN: a gap
     };
     const Case cases[] {
-        { "30 cents sharp, fully corrected", frame (69.3f, 69.0f, -30.0f), 30.0f, 0.0f },
-        { "40 cents flat, half corrected", frame (59.6f, 60.0f, 20.0f), -40.0f, -20.0f },
-        { "unvoiced with a non-zero note", frame (70.0f, 69.0f, 12.0f, false), gap, gap },
-        { "beyond the graph range", frame (71.5f, 70.0f, -200.0f), 150.0f, -50.0f },
+        { "30 cents sharp, fully corrected", publisher.next (69.3f, 69.0f, -30.0f), 30.0f, 0.0f },
+        { "40 cents flat, half corrected", publisher.next (59.6f, 60.0f, 20.0f), -40.0f, -20.0f },
+        { "unvoiced with a non-zero note", publisher.next (70.0f, 69.0f, 12.0f, false), gap, gap },
+        { "beyond the graph range", publisher.next (71.5f, 70.0f, -200.0f), 150.0f, -50.0f },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.label);
-        const auto before = h.editor->getHistoryWriteIndex();
-        h.show (c.published);
-        EXPECT_EQ (h.editor->getHistoryWriteIndex(), (before + 1) % 160);
+        state.advance (c.published, false);
 
         if (std::isnan (c.input))
         {
-            EXPECT_TRUE (std::isnan (h.lastInput()));
-            EXPECT_TRUE (std::isnan (h.lastTreated()));
+            EXPECT_TRUE (std::isnan (state.inputHistory().newest()));
+            EXPECT_TRUE (std::isnan (state.treatedHistory().newest()));
         }
         else
         {
-            EXPECT_NEAR (h.lastInput(), c.input, 0.01f);
-            EXPECT_NEAR (h.lastTreated(), c.treated, 0.01f);
+            EXPECT_NEAR (state.inputHistory().newest(), c.input, 0.01f);
+            EXPECT_NEAR (state.treatedHistory().newest(), c.treated, 0.01f);
         }
     }
 }
 
+// The graph shows the last 160 refreshes, oldest first: it is full after 160,
+// and the 161st pushes the first one out.
+TEST (DisplayState, HistoryHoldsTheLast160RefreshesOldestFirst)
+{
+    DisplayState state;
+    Publisher publisher;
+
+    // Refresh k (from 1) records k / 10 cents.
+    const auto refresh = [&] (int k) { state.advance (publisher.next (60.0f + (float) k / 1000.0f, 60.0f, 0.0f), false); };
+
+    for (int k = 1; k <= 159; ++k)
+        refresh (k);
+
+    EXPECT_TRUE (std::isnan (state.inputHistory().oldestFirst (0))) << "one refresh short of full";
+    EXPECT_NEAR (state.inputHistory().oldestFirst (1), 0.1f, 0.01f);
+
+    refresh (160);
+
+    for (int k = 0; k < 160; ++k)
+        ASSERT_NEAR (state.inputHistory().oldestFirst (k), (float) (k + 1) / 10.0f, 0.01f) << "sample " << k;
+
+    refresh (161);
+    EXPECT_NEAR (state.inputHistory().oldestFirst (0), 0.2f, 0.01f) << "the first refresh has scrolled out";
+    EXPECT_NEAR (state.inputHistory().newest(), 16.1f, 0.01f);
+    EXPECT_NEAR (state.treatedHistory().newest(), 16.1f, 0.01f) << "both curves scroll together";
+}
+
+TEST (DisplayState, ClipLampHoldsFor25RefreshesAndRestarts)
+{
+    DisplayState state;
+    const AnalysisSnapshot nothing;
+
+    state.advance (nothing, true);
+    EXPECT_TRUE (state.isClipLampLit());
+
+    for (int i = 1; i <= 24; ++i)
+    {
+        state.advance (nothing, false);
+        ASSERT_TRUE (state.isClipLampLit()) << i << " refreshes after the clip";
+    }
+
+    // A further clip restarts the count.
+    state.advance (nothing, true);
+
+    for (int i = 1; i <= 24; ++i)
+        state.advance (nothing, false);
+
+    EXPECT_TRUE (state.isClipLampLit()) << "24 refreshes after the second clip";
+    state.advance (nothing, false);
+    EXPECT_FALSE (state.isClipLampLit()) << "dark 25 refreshes after the last clip";
+
+    for (int i = 0; i < 100; ++i)
+        state.advance (nothing, false);
+
+    EXPECT_FALSE (state.isClipLampLit());
+    state.advance (nothing, true);
+    EXPECT_TRUE (state.isClipLampLit()) << "and lights again at once, however long it was dark";
+}
+
+//==============================================================================
+// The editor's timer feeding the rules from the real processor.
+
+TEST (EditorRefresh, TheTimerRunsEvery33Ms)
+{
+    EditorHarness h;
+    auto& editor = *h.editor;
+
+    EXPECT_TRUE (editor.isTimerRunning());
+    EXPECT_EQ (editor.getTimerInterval(), 33);
+
+    h.processor.publishAnalysisFrame (frame (69.3f, 69.0f, -30.0f));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return editor.getDisplayState().shownSnapshot().voiced; }))
+        << "a refresh took the publication";
+    EXPECT_NEAR (editor.getDisplayState().inputHistory().newest(), 30.0f, 0.01f);
+}
+
+// A sung note published by the real block routine, then the transport stops:
+// the note stays for six refreshes and goes on the seventh.
+TEST (EditorRefresh, ANoteFromTheBlockRoutineGoesSevenRefreshesAfterTheTransportStops)
+{
+    DisplayHarness h;
+    double phase = 0.0;
+
+    h.tick();
+    EXPECT_FALSE (h.state().shownSnapshot().voiced) << "nothing published yet";
+
+    playSine (h.processor, phase, 440.0, 16384);
+    h.tick();
+    const auto shown = h.state().shownSnapshot();
+    ASSERT_TRUE (shown.voiced) << "a steady 440 Hz tone is a note";
+    EXPECT_NEAR (shown.targetNote, 69.0f, 0.01f);
+    EXPECT_NEAR (shown.detectedNote, 69.0f, 0.1f);
+    EXPECT_NEAR (h.lastInput(), (shown.detectedNote - shown.targetNote) * 100.0f, 1.0e-4f);
+    EXPECT_NEAR (h.lastTreated(), h.lastInput() + shown.correctionCents, 1.0e-4f);
+
+    h.tick (6);
+    EXPECT_TRUE (h.state().shownSnapshot().voiced);
+    h.tick();
+    EXPECT_FALSE (h.state().shownSnapshot().voiced);
+
+    // Re-preparing sets the publication counter back to 0: a new note only
+    // shows once the block routine publishes again.
+    playSine (h.processor, phase, 440.0, 16384);
+    h.tick();
+    ASSERT_TRUE (h.state().shownSnapshot().voiced);
+    h.processor.prepareToPlay (sampleRate, blockSize);
+    h.tick();
+    EXPECT_FALSE (h.state().shownSnapshot().voiced);
+}
+
 // The bypass parameter changes what is heard, not the history: the treated
-// ring is always the deviation plus the reported correction.
-TEST (DisplayState, TreatedRingIgnoresBypass)
+// curve is always the deviation plus the reported correction.
+TEST (EditorRefresh, TreatedHistoryIgnoresBypass)
 {
     DisplayHarness h;
     h.setParameter ("bypass", 1.0f);
@@ -183,75 +299,20 @@ TEST (DisplayState, TreatedRingIgnoresBypass)
     EXPECT_NEAR (h.lastTreated(), 0.0f, 0.01f);
 }
 
-TEST (DisplayState, RingsWrapAfter160Ticks)
-{
-    DisplayHarness h;
-    auto& editor = *h.editor;
-
-    // Tick k writes k / 10 cents into slot k.
-    for (int k = 0; k < 160; ++k)
-        h.show (frame (60.0f + (float) k / 1000.0f, 60.0f, 0.0f));
-
-    EXPECT_EQ (editor.getHistoryWriteIndex(), 0u) << "full: the next write is the oldest slot";
-
-    for (size_t k = 0; k < 160; ++k)
-        ASSERT_NEAR (editor.getInputHistory()[k], (float) k / 10.0f, 0.01f) << "slot " << k;
-
-    h.show (frame (61.0f, 60.0f, 0.0f));
-    EXPECT_EQ (editor.getHistoryWriteIndex(), 1u);
-    EXPECT_NEAR (editor.getInputHistory()[0], 100.0f, 0.01f) << "the 161st tick overwrites the first slot";
-    EXPECT_NEAR (editor.getInputHistory()[1], 0.1f, 0.01f) << "the rest is untouched";
-}
-
-TEST (DisplayState, ClipLampHoldsFor25TicksAndRestarts)
-{
-    DisplayHarness h;
-    auto& editor = *h.editor;
-
-    h.tick();
-    EXPECT_EQ (editor.getClipHoldTicks(), 0);
-
-    h.processor.outputClipped.store (true);
-    h.tick();
-    EXPECT_EQ (editor.getClipHoldTicks(), 25);
-    EXPECT_FALSE (h.processor.outputClipped.load()) << "the tick takes the flag";
-
-    h.tick (24);
-    EXPECT_EQ (editor.getClipHoldTicks(), 1) << "still lit on the 24th tick after";
-
-    // A further clip restarts the count.
-    h.processor.outputClipped.store (true);
-    h.tick();
-    EXPECT_EQ (editor.getClipHoldTicks(), 25);
-
-    h.tick (25);
-    EXPECT_EQ (editor.getClipHoldTicks(), 0) << "dark 25 ticks after the last clip";
-    h.tick (10);
-    EXPECT_EQ (editor.getClipHoldTicks(), 0) << "never below zero";
-
-    // Clipping on every tick keeps it lit throughout.
-    for (int i = 0; i < 40; ++i)
-    {
-        h.processor.outputClipped.store (true);
-        h.tick();
-        ASSERT_EQ (editor.getClipHoldTicks(), 25);
-    }
-}
-
-// The flag set by the real block routine: a loud input comes out clipped once
-// the fixed latency has passed.
-TEST (DisplayState, ClipFromTheBlockRoutineLightsTheLamp)
+// The refresh takes the processor's clip flag, so one clip lights the lamp once.
+TEST (EditorRefresh, ClipFromTheBlockRoutineLightsTheLamp)
 {
     DisplayHarness h;
     double phase = 0.0;
 
     playSine (h.processor, phase, 220.0, 2048, 1.5f);
     h.tick();
-    EXPECT_EQ (h.editor->getClipHoldTicks(), 0) << "still inside the latency: nothing has come out yet";
+    EXPECT_FALSE (h.state().isClipLampLit()) << "still inside the latency: nothing has come out yet";
 
     playSine (h.processor, phase, 220.0, 16384, 1.5f);
     h.tick();
-    EXPECT_EQ (h.editor->getClipHoldTicks(), 25);
+    EXPECT_TRUE (h.state().isClipLampLit());
+    EXPECT_FALSE (h.processor.outputClipped.load()) << "the refresh took the flag";
 }
 
 TEST (DisplayText, NoteNamesRoundHalfToEven)

@@ -4,6 +4,7 @@
 
 #include "style/PitchLookAndFeel.h"
 #include "style/ValueLabel.h"
+#include "ui-support/PrintedScale.h"
 
 namespace korvane::test
 {
@@ -110,6 +111,40 @@ TEST (EditorLayout, EveryKnobReadoutIsAValueLabelShowingItsValue)
             EXPECT_TRUE (PitchLookAndFeel::isValueReadout (*textBox)) << "knob " << i;
             EXPECT_EQ (textBox->getText(), expectedTexts[i]) << "knob " << i;
             EXPECT_TRUE (textBox->isEditableOnSingleClick()) << "knob " << i;
+        }
+    }
+}
+
+// Each knob prints the scale of its own parameter, readable at every size the
+// window can take: the numbers inside the knob (so clear of its readout),
+// apart, clockwise, each where the pointer points at that value.
+TEST (EditorLayout, EveryKnobPrintsItsParametersScaleAtEverySize)
+{
+    EditorHarness h;
+    auto& editor = *h.editor;
+
+    const std::vector<juce::String> scales[] {
+        { "0", "50", "100", "150", "200" },     // RETUNE, ms
+        { "0", "25", "50", "75", "100" },       // AMOUNT, %
+        { "0", "25", "50", "75", "100" },       // NATURAL, %
+        { "430", "435", "440", "445", "450" },  // REFERENCE, Hz
+        { "-12", "-6", "0", "+6", "+12" },      // OUTPUT, dB: a level that cuts or boosts
+    };
+
+    for (const auto size : { juce::Point<int> { 816, 527 }, { 960, 620 }, { 1440, 930 } })
+    {
+        editor.setSize (size.x, size.y);
+
+        for (int i = 0; i < 5; ++i)
+        {
+            SCOPED_TRACE (testing::Message() << "knob " << i << " at " << size.toString());
+            auto& knob = editor.getKnob (i);
+            const auto area = knob.getLookAndFeel().getSliderLayout (knob).sliderBounds;
+            const auto* readout = findTextBox (knob);
+            ASSERT_NE (readout, nullptr);
+            ASSERT_FALSE (area.intersects (readout->getBounds())) << "the scale's area is clear of the readout";
+
+            EXPECT_TRUE (scaleReadsAsExpected (readPrintedScale (knob, area), scales[i], knob, area));
         }
     }
 }

@@ -12,8 +12,7 @@ namespace korvane::test
 {
 namespace
 {
-const juce::Colour windowBackground { 0xFF222423 };
-const juce::Colour readoutPanel { 0xFF0D181B };
+const auto readoutPanel = readoutPanelFill;
 
 /** Largest difference of the four channels. */
 int channelDistance (juce::Colour a, juce::Colour b)
@@ -53,7 +52,7 @@ bool sameArea (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> 
 /** Fills both rings through 160 ticks, each tick's published frame chosen by tick index. */
 void fillHistory (EditorHarness& h, const std::function<AnalysisFrame (int)>& frameForTick)
 {
-    for (int k = 0; k < KorvaneEditor::historyLength; ++k)
+    for (int k = 0; k < DisplayState::historyLength; ++k)
         h.show (frameForTick (k));
 }
 
@@ -115,17 +114,17 @@ TEST (EditorPaint, ClipLampLitAndDark)
     auto& editor = *h.editor;
 
     h.tick();
-    EXPECT_TRUE (pixelIs (h.render(), 828, 46, juce::Colour (0xFF221A17), 0)) << "dark";
+    EXPECT_TRUE (pixelIs (h.render(), 828, 46, clipLampDark, 0)) << "dark";
 
     h.show (silentFrame(), true);
-    EXPECT_TRUE (pixelIs (h.render(), 828, 46, juce::Colour (0xFFFF6553), 0)) << "lit";
+    EXPECT_TRUE (pixelIs (h.render(), 828, 46, clipLampLit, 0)) << "lit";
 
     h.tick (24);
-    ASSERT_EQ (editor.getClipHoldTicks(), 1);
-    EXPECT_TRUE (pixelIs (h.render(), 828, 46, juce::Colour (0xFFFF6553), 0)) << "lit on the last held tick";
+    ASSERT_TRUE (editor.getDisplayState().isClipLampLit());
+    EXPECT_TRUE (pixelIs (h.render(), 828, 46, clipLampLit, 0)) << "lit on the last held tick";
 
     h.tick();
-    EXPECT_TRUE (pixelIs (h.render(), 828, 46, juce::Colour (0xFF221A17), 0)) << "dark again";
+    EXPECT_TRUE (pixelIs (h.render(), 828, 46, clipLampDark, 0)) << "dark again";
 }
 
 // Dot: the input deviation. Marker: the output, which is the dot itself while

@@ -5,7 +5,7 @@
 
 #include "editor/KorvaneEditor.h"
 #include "plugin/KorvaneProcessor.h"
-#include "style/ComponentImage.h"
+#include "ui-support/ComponentImage.h"
 
 #include <memory>
 

@@ -159,8 +159,12 @@ TEST (EditorWiring, AboutPanelOpensOnceAndClosesAsynchronously)
     editor.getAboutButton().triggerClick();
     pumpMessages (30);
     EXPECT_EQ (editor.getAboutOverlay(), first.getComponent());
-    EXPECT_EQ (editor.getNumChildComponents(), 5 + 3 + 2 + 1 + 1 + 1 + 1) // knobs, selectors, buttons, link, tooltip, resizer, overlay
-        << "exactly one overlay";
+    int overlays = 0;
+
+    for (auto* child : editor.getChildren())
+        overlays += dynamic_cast<AboutOverlay*> (child) != nullptr ? 1 : 0;
+
+    EXPECT_EQ (overlays, 1) << "exactly one overlay";
 
     // Resizing while open keeps the overlay over the whole window.
     editor.setSize (1440, 930);
@@ -185,6 +189,32 @@ TEST (EditorWiring, AboutPanelOpensOnceAndClosesAsynchronously)
     EXPECT_EQ (editor.getAboutOverlay()->getBounds(), juce::Rectangle<int> (0, 0, 1440, 930));
     pumpMessages (30);
     EXPECT_NE (editor.getAboutOverlay(), nullptr) << "the earlier close requests must not reach the new overlay";
+}
+
+// The print and the live values cover the whole window behind the controls:
+// the mouse (and with it tooltips, drags and double-clicks) must pass through
+// them to the controls, and elsewhere reach the editor itself.
+TEST (EditorWiring, TheMouseReachesTheControlsThroughThePaintedLayers)
+{
+    EditorHarness h;
+    auto& editor = *h.editor;
+    editor.setVisible (true); // hit-testing finds nothing in a hidden component
+
+    for (int i = 0; i < 5; ++i)
+    {
+        auto& knob = editor.getKnob (i);
+        EXPECT_EQ (editor.getComponentAt (knob.getBounds().getCentre()), &knob) << "knob " << i;
+    }
+
+    // A selector's text is a child of its own; the press still lands in the selector.
+    for (auto* control : std::initializer_list<juce::Component*> { &editor.getSelector (2), &editor.getBypassButton() })
+    {
+        auto* found = editor.getComponentAt (control->getBounds().getCentre());
+        EXPECT_TRUE (found == control || control->isParentOf (found)) << control->getName();
+    }
+
+    for (const auto point : { juce::Point<int> { 100, 440 }, { 700, 480 }, { 828, 46 }, { 480, 30 } }) // readouts, graph, lamp, title
+        EXPECT_EQ (editor.getComponentAt (point), &editor) << point.toString();
 }
 
 // A close request still queued when the host closes the window must find

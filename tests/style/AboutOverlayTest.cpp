@@ -2,7 +2,7 @@
 #include "StyleTestSupport.h"
 
 #include "style/AboutOverlay.h"
-#include "style/HeadlessWindow.h"
+#include "ui-support/HeadlessWindow.h"
 #include "support/MessagePump.h"
 
 namespace korvane::test

@@ -1,7 +1,7 @@
 // Text buttons and labels: readouts versus the framework's label drawing.
 #include "StyleTestSupport.h"
 
-#include "style/HeadlessWindow.h"
+#include "ui-support/HeadlessWindow.h"
 #include "style/ValueLabel.h"
 
 namespace korvane::test
@@ -137,8 +137,8 @@ TEST (LabelRendering, OnlyATrueReadoutKeyChangesTheFrameworkDrawing)
 
         const auto image = renderLabel (look, label);
         EXPECT_EQ (imagesEqual (image, expected), ! c.readout) << c.label;
-        // A readout is a dark teal window: its gradient starts near 0xFF081316.
-        EXPECT_EQ (coloursNear (image.getPixelAt (3, 2), Colour (0xFF081316), 6), c.readout) << c.label;
+        // A readout is a dark teal window, darkest at the top.
+        EXPECT_EQ (coloursNear (image.getPixelAt (3, 2), readoutGlassTop, 6), c.readout) << c.label;
     }
 }
 

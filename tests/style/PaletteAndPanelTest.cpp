@@ -7,6 +7,26 @@ namespace
 {
 using juce::Colour;
 
+// Every other test and the drawing code use these names; the values are pinned here once.
+TEST (Palette, NamedColours)
+{
+    const struct { const char* label; Colour actual; juce::uint32 expected; } cases[] {
+        { "cream", cream, 0xFFE5D7B8 }, { "stone", stone, 0xFFA9A49B }, { "charcoal", charcoal, 0xFF171414 },
+        { "shadow", shadow, 0xFF000000 }, { "teal", teal, 0xFF164B53 }, { "amber", amber, 0xFFE6A044 },
+        { "lightTeal", lightTeal, 0xFF286E76 },
+        { "windowBackground", windowBackground, 0xFF222423 }, { "readoutPanelFill", readoutPanelFill, 0xFF0D181B },
+        { "clipLampLit", clipLampLit, 0xFFFF6553 }, { "clipLampDark", clipLampDark, 0xFF221A17 },
+        { "panelShadedCorner", panelShadedCorner, 0xFF09252F },
+        { "knobBodyLit", knobBodyLit, 0xFF393837 }, { "knobBodyShaded", knobBodyShaded, 0xFF101010 },
+        { "knobCapRim", knobCapRim, 0xFF202020 }, { "knobCapLit", knobCapLit, 0xFFD1CABE },
+        { "knobCapShaded", knobCapShaded, 0xFF77746D },
+        { "readoutGlassTop", readoutGlassTop, 0xFF081316 }, { "readoutGlassBottom", readoutGlassBottom, 0xFF16333A },
+    };
+
+    for (auto& c : cases)
+        EXPECT_EQ (c.actual.getARGB(), c.expected) << c.label;
+}
+
 TEST (Palette, DerivedColoursMatchTheFrameworkArithmetic)
 {
     const struct { const char* label; Colour actual; juce::uint32 expected; } cases[] {

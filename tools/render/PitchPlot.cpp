@@ -3,7 +3,9 @@
 #include "CommandLine.h"
 
 #include <NoteSelection.h>
+#include <editor/DisplayText.h>
 #include <plugin/Parameters.h>
+#include <style/Fonts.h>
 
 #include <algorithm>
 #include <cmath>
@@ -35,14 +37,7 @@ constexpr float largestPitchJump = 1.5f; // semitones; a bigger step between fra
 
 juce::Font plotFont (float height, int style = juce::Font::plain)
 {
-    return { plotFontFamily(), height, style };
-}
-
-juce::String noteName (int note)
-{
-    const auto pitchClass = ((note % 12) + 12) % 12;
-    const auto octave = (int) std::floor (note / 12.0) - 1; // MIDI 60 is C4
-    return juce::String (keyChoices[(std::size_t) pitchClass]) + juce::String (octave);
+    return makeArialFont (height, style);
 }
 
 /** A tick spacing that gives roughly ten labelled times across the file. */
@@ -148,7 +143,7 @@ void drawNoteGrid (juce::Graphics& g, const Mapping& map, const EngineParams& pa
         {
             g.setColour (Colours::ink);
             g.setFont (plotFont (std::min (15.0f, std::max (10.0f, rowHeight * 0.8f))));
-            g.drawText (noteName (note), juce::Rectangle<float> (8.0f, y - 9.0f, leftMargin - 16.0f, 18.0f),
+            g.drawText (formatNoteName ((float) note), juce::Rectangle<float> (8.0f, y - 9.0f, leftMargin - 16.0f, 18.0f),
                         juce::Justification::centredRight);
         }
     }
@@ -302,22 +297,6 @@ juce::String plotTitle (const RenderDescription& d)
     }
 
     return title;
-}
-
-juce::String plotFontFamily()
-{
-    static const juce::String family = []
-    {
-        const auto installed = juce::Font::findAllTypefaceNames();
-
-        for (const auto* candidate : { "Liberation Sans", "DejaVu Sans" })
-            if (installed.contains (candidate))
-                return juce::String (candidate);
-
-        return juce::Font::getDefaultSansSerifFontName();
-    }();
-
-    return family;
 }
 
 juce::Image drawPitchPlot (const RenderDescription& d, const std::vector<FrameRecord>& frames,

@@ -21,8 +21,4 @@ juce::Image drawPitchPlot (const RenderDescription& description,
 /** The title line: the input's name, and the key found from it if it was. */
 juce::String plotTitle (const RenderDescription& description);
 
-/** The family used for the plot's text: Liberation Sans when installed (the
-    framework matches family names exactly), else the framework's default sans. */
-juce::String plotFontFamily();
-
 } // namespace korvane::render

@@ -6,7 +6,7 @@
 
 #include "editor/KorvaneEditor.h"
 #include "plugin/KorvaneProcessor.h"
-#include "style/ComponentImage.h"
+#include "ui-support/ComponentImage.h"
 
 #include <cmath>
 #include <memory>
@@ -74,7 +74,7 @@ void singCorrectedNote (Window& w)
 {
     constexpr int silentTicks = 24;
 
-    for (int k = 0; k < KorvaneEditor::historyLength - 1; ++k)
+    for (int k = 0; k < DisplayState::historyLength - 1; ++k)
     {
         if (k < silentTicks)
         {

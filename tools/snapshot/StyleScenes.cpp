@@ -2,9 +2,11 @@
 // readouts, the donation link and the about panel.
 #include "Scenes.h"
 
+#include "editor/ControlTable.h"
+#include "editor/EditorLayout.h"
 #include "style/AboutOverlay.h"
-#include "style/ComponentImage.h"
-#include "style/HeadlessWindow.h"
+#include "ui-support/ComponentImage.h"
+#include "ui-support/HeadlessWindow.h"
 #include "style/PitchLookAndFeel.h"
 
 #include <memory>
@@ -13,9 +15,6 @@ namespace korvane::snapshot
 {
 namespace
 {
-constexpr float knobStartAngle = 1.25f * juce::MathConstants<float>::pi;
-constexpr float knobEndAngle = 2.75f * juce::MathConstants<float>::pi;
-
 /** A backdrop carrying the look-and-feel, so its children draw as in the window. */
 class Stage final : public juce::Component
 {
@@ -61,27 +60,25 @@ private:
     std::vector<std::unique_ptr<juce::Component>> pieces;
 };
 
-/** The knob's parameter range (all five are linear). */
-juce::Range<double> rangeForCaption (const juce::String& caption)
-{
-    if (caption == "RETUNE")
-        return { 0.0, 200.0 };
-
-    if (caption == "REFERENCE")
-        return { 430.0, 450.0 };
-
-    if (caption == "OUTPUT")
-        return { -12.0, 12.0 };
-
-    return { 0.0, 100.0 };
-}
-
+/** One of the editor's knobs, by caption, without its readout: the range of
+    its parameter (snapping nothing, so the position is exact) and its scale. */
 std::unique_ptr<juce::Slider> makeKnob (const juce::String& caption, double position)
 {
     auto knob = std::make_unique<juce::Slider> (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox);
     knob->setName (caption);
-    knob->setRotaryParameters (knobStartAngle, knobEndAngle, true);
-    knob->setRange (rangeForCaption (caption), 0.0);
+    knob->setRotaryParameters (editorLayout::knobStartAngle, editorLayout::knobEndAngle, true);
+
+    for (const auto& info : knobInfos)
+    {
+        if (caption == info.caption)
+        {
+            if (const auto* parameter = findFloatParameter (info.parameterId))
+                knob->setRange (parameter->minimum, parameter->maximum, 0.0);
+
+            knob->getProperties().set (PitchLookAndFeel::signedScaleProperty, info.signedScale);
+        }
+    }
+
     knob->setValue (knob->proportionOfLengthToValue (position), juce::dontSendNotification);
     return knob;
 }
@@ -152,7 +149,6 @@ juce::Image panelScene (float scale)
 
 juce::Image knobsScene (float scale)
 {
-    const char* captions[] { "RETUNE", "AMOUNT", "NATURAL", "REFERENCE", "OUTPUT" };
     const double positions[] { 0.0, 0.5, 1.0 };
     constexpr int cell = 140;
 
@@ -160,14 +156,14 @@ juce::Image knobsScene (float scale)
 
     for (int row = 0; row < 3; ++row)
         for (int column = 0; column < 5; ++column)
-            stage.add (makeKnob (captions[column], positions[row]),
+            stage.add (makeKnob (knobInfos[(size_t) column].caption, positions[row]),
                        { 10 + column * cell, 10 + row * (cell + 20), cell, cell });
 
     stage.paintExtra = [&] (juce::Graphics& g)
     {
         for (int row = 0; row < 3; ++row)
             for (int column = 0; column < 5; ++column)
-                caption (g, juce::String (captions[column]) + " @ " + juce::String (positions[row], 1),
+                caption (g, juce::String (knobInfos[(size_t) column].caption) + " @ " + juce::String (positions[row], 1),
                          { 10 + column * cell, 10 + row * (cell + 20) + cell, cell, 18 });
     };
     return renderStage (stage, scale);

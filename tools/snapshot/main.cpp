@@ -8,7 +8,7 @@
 // different machines compare.
 #include "Scenes.h"
 
-#include "style/ComponentImage.h"
+#include "ui-support/ComponentImage.h"
 
 #include <cstdlib>
 #include <iostream>

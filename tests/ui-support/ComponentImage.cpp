@@ -1,4 +1,4 @@
-#include "ComponentImage.h"
+#include "ui-support/ComponentImage.h"
 
 namespace korvane
 {

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+namespace korvane
+{
+
+/** Everything printed on the instrument panel: the window background, the
+    panel with its screws, the title, pilot lamp and captions, the readout
+    window with its fixed labels, the tuning meter's scale, the history
+    graph's grid and legend, and the footer.
+
+    None of it changes while the window keeps its size, so the component
+    keeps an image of itself and the refresh thirty times a second only
+    copies it. It covers the whole editor, behind every other child, and
+    lays itself out on the editor's design grid from its own size. It takes
+    no mouse clicks. Message thread only. */
+class PanelPrint final : public juce::Component
+{
+public:
+    PanelPrint();
+
+    void paint (juce::Graphics&) override;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PanelPrint)
+};
+
+} // namespace korvane
