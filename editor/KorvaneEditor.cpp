@@ -30,7 +30,20 @@ KorvaneEditor::KorvaneEditor (KorvaneProcessor& owner)
     addAndMakeVisible (panelPrint);
     addAndMakeVisible (analysisDisplay);
 
-    auto& state = processorRef.valueTreeState;
+    addKnobs();
+    addSelectors();
+    addButtons();
+
+    setResizable (true, true);
+    setResizeLimits (el::minimumWidth, el::minimumHeight, el::maximumWidth, el::maximumHeight);
+    getConstrainer()->setFixedAspectRatio (el::aspectRatio);
+    setSize ((int) el::designWidth, (int) el::designHeight);
+
+    startTimer (refreshIntervalMs);
+}
+
+void KorvaneEditor::addKnobs()
+{
     const auto textBox = knobTextBoxSize (1.0f);
 
     for (size_t i = 0; i < knobs.size(); ++i)
@@ -57,8 +70,8 @@ KorvaneEditor::KorvaneEditor (KorvaneProcessor& owner)
         // readout would be a plain label.
         knob.sendLookAndFeelChange();
 
-        knobAttachments[i] = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (state, info.parameterId, knob);
-
+        knobAttachments[i] = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (processorRef.valueTreeState,
+                                                                                                     info.parameterId, knob);
         if (parameter != nullptr)
             knob.setDoubleClickReturnValue (true, (double) parameter->defaultValue);
     }
@@ -67,6 +80,11 @@ KorvaneEditor::KorvaneEditor (KorvaneProcessor& owner)
     // controls keep an image of themselves and redraw only when they change.
     for (auto& knob : knobs)
         knob.setBufferedToImage (true);
+}
+
+void KorvaneEditor::addSelectors()
+{
+    auto& state = processorRef.valueTreeState;
 
     for (size_t k = 0; k < selectors.size(); ++k)
     {
@@ -90,10 +108,14 @@ KorvaneEditor::KorvaneEditor (KorvaneProcessor& owner)
         selectors[k].setTooltip (selectorInfos[k].tooltip);
         selectors[k].setBufferedToImage (true);
     }
+}
 
+void KorvaneEditor::addButtons()
+{
     bypassButton.setClickingTogglesState (true);
     addAndMakeVisible (bypassButton);
-    bypassAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (state, ParameterIds::bypass, bypassButton);
+    bypassAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (processorRef.valueTreeState,
+                                                                                               ParameterIds::bypass, bypassButton);
     bypassButton.setTooltip (bypassTooltip);
 
     aboutButton.onClick = [this] { openAboutPanel(); };
@@ -104,13 +126,6 @@ KorvaneEditor::KorvaneEditor (KorvaneProcessor& owner)
 
     for (auto* control : std::initializer_list<juce::Component*> { &bypassButton, &aboutButton, donationLink.get() })
         control->setBufferedToImage (true);
-
-    setResizable (true, true);
-    setResizeLimits (el::minimumWidth, el::minimumHeight, el::maximumWidth, el::maximumHeight);
-    getConstrainer()->setFixedAspectRatio (el::aspectRatio);
-    setSize ((int) el::designWidth, (int) el::designHeight);
-
-    startTimer (refreshIntervalMs);
 }
 
 KorvaneEditor::~KorvaneEditor()

@@ -57,6 +57,11 @@ public:
     void openAboutPanel();
 
 private:
+    // Construction, in this order: each binds its controls to their parameters.
+    void addKnobs();
+    void addSelectors();
+    void addButtons();
+
     KorvaneProcessor& processorRef;
     PitchLookAndFeel lookAndFeel;
 

@@ -79,109 +79,124 @@ bool PitchLookAndFeel::hasSignedScale (const juce::Slider& slider)
 }
 
 //==============================================================================
-void PitchLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,
-                                         float sliderPosProportional, float rotaryStartAngle,
-                                         float rotaryEndAngle, juce::Slider& slider)
+namespace
 {
-    const auto scaleRadius = 0.42f * static_cast<float> (juce::jmin (width, height));
-    const auto cx = static_cast<float> (x) + 0.5f * static_cast<float> (width);
-    const auto cy = static_cast<float> (y) + 0.5f * static_cast<float> (height);
-    const auto span = rotaryEndAngle - rotaryStartAngle;
-    const auto knobAngle = rotaryStartAngle + sliderPosProportional * span;
-    const auto bodyRadius = 0.66f * scaleRadius;
-    const auto capRadius = 0.63f * bodyRadius;
+/** Where a knob stands and how far it is turned. Every size scales with the
+    scale radius; line thicknesses and the pointer's width stay in pixels. */
+struct KnobGeometry
+{
+    float cx, cy;        // centre
+    float scaleRadius;   // the printed scale: 0.42 of the smaller side
+    float bodyRadius;    // the knurled body
+    float capRadius;     // the brushed cap
+    float startAngle;    // the sweep, clockwise from 12 o'clock
+    float span;
+    float knobAngle;     // where the pointer points
+};
 
+/** 21 evenly spaced ticks, every fifth longer and brighter, and five whole
+    numbers from the slider's range, each with its own tick where the slider
+    maps it (on a skewed parameter, not on the evenly spaced major ticks). */
+void drawPrintedScale (juce::Graphics& g, const KnobGeometry& knob, juce::Slider& slider, bool signedScale)
+{
     const auto majorTickColour = cream.withAlpha (static_cast<uint8> (0xE6));
     const auto minorTickColour = cream.withAlpha (static_cast<uint8> (0x80));
 
-    // Printed scale: evenly spaced whatever the parameter's mapping.
     for (int i = 0; i <= 20; ++i)
     {
-        const auto theta = rotaryStartAngle + (static_cast<float> (i) / 20.0f) * span;
+        const auto theta = knob.startAngle + (static_cast<float> (i) / 20.0f) * knob.span;
         const auto major = i % 5 == 0;
         g.setColour (major ? majorTickColour : minorTickColour);
-        drawRadialLine (g, cx, cy, theta, (major ? 0.75f : 0.81f) * scaleRadius, 0.88f * scaleRadius, major ? 1.4f : 0.75f);
+        drawRadialLine (g, knob.cx, knob.cy, theta, (major ? 0.75f : 0.81f) * knob.scaleRadius, 0.88f * knob.scaleRadius, major ? 1.4f : 0.75f);
     }
 
-    // Numbers sit where the slider maps them, which for a skewed parameter
-    // need not be on an evenly spaced major tick.
-    g.setFont (makeArialFont (juce::jmax (0.16f * scaleRadius, 10.5f), juce::Font::plain));
-    const auto signedScale = hasSignedScale (slider);
+    const auto r = knob.scaleRadius;
+    g.setFont (makeArialFont (juce::jmax (0.16f * r, 10.5f), juce::Font::plain));
 
     for (int n = 0; n < printedNumbers; ++n)
     {
         const auto value = printedValue (slider, n);
         const auto p = static_cast<float> (slider.valueToProportionOfLength (value));
-        const auto theta = rotaryStartAngle + p * span;
+        const auto theta = knob.startAngle + p * knob.span;
 
         g.setColour (majorTickColour);
-        drawRadialLine (g, cx, cy, theta, 0.75f * scaleRadius, 0.88f * scaleRadius, 1.4f);
+        drawRadialLine (g, knob.cx, knob.cy, theta, 0.75f * r, 0.88f * r, 1.4f);
 
-        const auto label = polar (cx, cy, theta, 1.055f * scaleRadius);
+        const auto label = polar (knob.cx, knob.cy, theta, 1.055f * r);
         g.setColour (cream.withAlpha (static_cast<uint8> (0xDB)));
         g.drawText (printedText (value, signedScale),
-                    juce::Rectangle<float> (label.x - 0.24f * scaleRadius, label.y - 0.1f * scaleRadius, 0.48f * scaleRadius, 0.2f * scaleRadius),
+                    juce::Rectangle<float> (label.x - 0.24f * r, label.y - 0.1f * r, 0.48f * r, 0.2f * r),
                     juce::Justification::centred, true);
     }
+}
 
-    // Body shadow. The framework's blur needs a radius of at least one pixel,
-    // which a knob under about 12 pixels would not otherwise get.
+/** The shadow under the knob, its stone skirt, the knurled body whose 36
+    flat-topped teeth turn with the knob, and the grip ridges, which turn too
+    but stay lit from above. */
+void drawKnobBody (juce::Graphics& g, const KnobGeometry& knob)
+{
+    const auto cx = knob.cx, cy = knob.cy;
+
+    // The framework's blur needs a radius of at least one pixel, which a knob
+    // under about 12 pixels would not otherwise get.
     {
         juce::Path body;
-        body.addEllipse (circle (cx, cy, bodyRadius));
-        const auto blurRadius = juce::jmax (1, juce::roundToInt (0.1f * scaleRadius));
+        body.addEllipse (circle (cx, cy, knob.bodyRadius));
+        const auto blurRadius = juce::jmax (1, juce::roundToInt (0.1f * knob.scaleRadius));
         juce::DropShadow (shadow.withAlpha (static_cast<uint8> (0xBF)), blurRadius,
-                          { 1, juce::roundToInt (0.08f * scaleRadius) })
+                          { 1, juce::roundToInt (0.08f * knob.scaleRadius) })
             .drawForPath (g, body);
     }
 
-    // Skirt.
-    const auto skirt = circle (cx, cy, 0.7f * scaleRadius);
-    g.setGradientFill (juce::ColourGradient (stone.brighter (0.35f), cx, cy - 0.7f * scaleRadius,
-                                             stone.darker (0.65f), cx, cy + 0.7f * scaleRadius, false));
+    const auto skirtRadius = 0.7f * knob.scaleRadius;
+    const auto skirt = circle (cx, cy, skirtRadius);
+    g.setGradientFill (juce::ColourGradient (stone.brighter (0.35f), cx, cy - skirtRadius,
+                                             stone.darker (0.65f), cx, cy + skirtRadius, false));
     g.fillEllipse (skirt);
     g.setColour (charcoal);
     g.drawEllipse (skirt, 1.0f);
 
-    // Knurled body: 36 flat-topped teeth that turn with the knob.
+    juce::Path knurl;
+
+    for (int vertex = 0; vertex < 144; ++vertex)
     {
-        juce::Path knurl;
+        const auto theta = knob.knobAngle + static_cast<float> (vertex) * twoPi / 144.0f;
+        const auto radius = (vertex & 2) != 0 ? knob.bodyRadius * 0.975f : knob.bodyRadius;
+        const auto point = polar (cx, cy, theta, radius);
 
-        for (int k = 0; k < 144; ++k)
-        {
-            const auto theta = knobAngle + static_cast<float> (k) * twoPi / 144.0f;
-            const auto radius = (k & 2) != 0 ? bodyRadius * 0.975f : bodyRadius;
-            const auto vertex = polar (cx, cy, theta, radius);
-
-            if (k == 0)
-                knurl.startNewSubPath (vertex);
-            else
-                knurl.lineTo (vertex);
-        }
-
-        knurl.closeSubPath();
-        g.setGradientFill (juce::ColourGradient (knobBodyLit, cx - bodyRadius, cy - bodyRadius,
-                                                 knobBodyShaded, cx + bodyRadius, cy + bodyRadius, false));
-        g.fillPath (knurl);
-        g.setColour (shadow);
-        g.strokePath (knurl, juce::PathStrokeType (0.9f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+        if (vertex == 0)
+            knurl.startNewSubPath (point);
+        else
+            knurl.lineTo (point);
     }
 
-    // Grip ridges turn with the knob but stay lit from above.
-    for (int j = 0; j < 36; ++j)
+    knurl.closeSubPath();
+    g.setGradientFill (juce::ColourGradient (knobBodyLit, cx - knob.bodyRadius, cy - knob.bodyRadius,
+                                             knobBodyShaded, cx + knob.bodyRadius, cy + knob.bodyRadius, false));
+    g.fillPath (knurl);
+    g.setColour (shadow);
+    g.strokePath (knurl, juce::PathStrokeType (0.9f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+
+    for (int ridge = 0; ridge < 36; ++ridge)
     {
-        const auto theta = knobAngle + static_cast<float> (j) * twoPi / 36.0f;
+        const auto theta = knob.knobAngle + static_cast<float> (ridge) * twoPi / 36.0f;
         g.setColour (stone.withAlpha (static_cast<uint8> (std::cos (theta) > 0.0f ? 0x33 : 0x12)));
-        drawRadialLine (g, cx, cy, theta, 0.87f * bodyRadius, 0.97f * bodyRadius, 1.0f);
+        drawRadialLine (g, cx, cy, theta, 0.87f * knob.bodyRadius, 0.97f * knob.bodyRadius, 1.0f);
     }
+}
 
-    // Cap rim and brushed cap.
+/** The dark rim and the brushed metal cap with its edges; the brushing does
+    not turn with the knob. */
+void drawKnobCap (juce::Graphics& g, const KnobGeometry& knob)
+{
+    const auto cx = knob.cx, cy = knob.cy, radius = knob.capRadius;
+
     g.setColour (knobCapRim);
-    g.fillEllipse (circle (cx, cy, 0.84f * bodyRadius));
+    g.fillEllipse (circle (cx, cy, 0.84f * knob.bodyRadius));
 
-    const auto cap = circle (cx, cy, capRadius);
-    g.setGradientFill (juce::ColourGradient (knobCapLit, cx - capRadius, cy - capRadius,
-                                             knobCapShaded, cx + capRadius, cy + capRadius, false));
+    const auto cap = circle (cx, cy, radius);
+    g.setGradientFill (juce::ColourGradient (knobCapLit, cx - radius, cy - radius,
+                                             knobCapShaded, cx + radius, cy + radius, false));
     g.fillEllipse (cap);
 
     {
@@ -191,30 +206,55 @@ void PitchLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int wi
         g.reduceClipRegion (capOutline);
         g.setColour (cream.withAlpha (static_cast<uint8> (0x24)));
 
-        for (auto lineY = cy - capRadius; lineY < cy + capRadius; lineY += 1.6f)
-            g.drawLine (cx - capRadius, lineY, cx + capRadius, lineY, 0.5f);
+        for (auto lineY = cy - radius; lineY < cy + radius; lineY += 1.6f)
+            g.drawLine (cx - radius, lineY, cx + radius, lineY, 0.5f);
     }
 
-    const auto outerSide = juce::jmax (2.0f * capRadius + 1.2f, 0.0f);
+    const auto outerSide = juce::jmax (2.0f * radius + 1.2f, 0.0f);
     g.setColour (shadow.withAlpha (static_cast<uint8> (0xBF)));
     g.drawEllipse (cx - 0.5f * outerSide, cy - 0.5f * outerSide, outerSide, outerSide, 1.5f);
 
-    const auto innerSide = juce::jmax (2.0f * capRadius - 1.6f, 0.0f);
+    const auto innerSide = juce::jmax (2.0f * radius - 1.6f, 0.0f);
     g.setColour (cream.withAlpha (static_cast<uint8> (0x66)));
     g.drawEllipse (cx - 0.5f * innerSide, cy - 0.5f * innerSide, innerSide, innerSide, 0.7f);
+}
 
-    // Pointer, drawn pointing up and turned to the knob angle.
-    const auto toKnob = juce::AffineTransform::rotation (knobAngle).translated (cx, cy);
+/** A cream blade in a dark outline, from the cap across the knurl, drawn
+    pointing up and turned to the knob angle. */
+void drawKnobPointer (juce::Graphics& g, const KnobGeometry& knob)
+{
+    const auto toKnob = juce::AffineTransform::rotation (knob.knobAngle).translated (knob.cx, knob.cy);
 
     juce::Path pointerOutline;
-    pointerOutline.addRoundedRectangle (-2.9f, -0.9f * bodyRadius, 5.8f, 0.61f * bodyRadius, 1.2f);
+    pointerOutline.addRoundedRectangle (-2.9f, -0.9f * knob.bodyRadius, 5.8f, 0.61f * knob.bodyRadius, 1.2f);
     g.setColour (charcoal.withAlpha (static_cast<uint8> (0xD9)));
     g.fillPath (pointerOutline, toKnob);
 
     juce::Path blade;
-    blade.addRoundedRectangle (-1.65f, -0.88f * bodyRadius, 3.3f, 0.57f * bodyRadius, 0.8f);
+    blade.addRoundedRectangle (-1.65f, -0.88f * knob.bodyRadius, 3.3f, 0.57f * knob.bodyRadius, 0.8f);
     g.setColour (cream);
     g.fillPath (blade, toKnob);
+}
+} // namespace
+
+void PitchLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,
+                                         float sliderPosProportional, float rotaryStartAngle,
+                                         float rotaryEndAngle, juce::Slider& slider)
+{
+    KnobGeometry knob {};
+    knob.scaleRadius = 0.42f * static_cast<float> (juce::jmin (width, height));
+    knob.cx = static_cast<float> (x) + 0.5f * static_cast<float> (width);
+    knob.cy = static_cast<float> (y) + 0.5f * static_cast<float> (height);
+    knob.bodyRadius = 0.66f * knob.scaleRadius;
+    knob.capRadius = 0.63f * knob.bodyRadius;
+    knob.startAngle = rotaryStartAngle;
+    knob.span = rotaryEndAngle - rotaryStartAngle;
+    knob.knobAngle = rotaryStartAngle + sliderPosProportional * knob.span;
+
+    drawPrintedScale (g, knob, slider, hasSignedScale (slider));
+    drawKnobBody (g, knob);
+    drawKnobCap (g, knob);
+    drawKnobPointer (g, knob);
 }
 
 //==============================================================================
