@@ -1,6 +1,9 @@
 // Palette, colour table, fonts and the shared panel and screw drawing.
 #include "StyleTestSupport.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace korvane::test
 {
 namespace
@@ -130,45 +133,93 @@ TEST (DrawPanel, EdgeStrokeIsClippedToThePanel)
     EXPECT_LT (brightness (result.image.getPixelAt (10, 100)), 0.7f * brightness (result.image.getPixelAt (14, 100)));
 }
 
-TEST (DrawPanel, ScanLinesFollowTheFixedSequenceThenTheEdgeStrokes)
+// The texture as it shows, enlarged eight times so a line covers whole pixel
+// rows: one faint line per unit of height, every third darker and the others
+// lighter than the panel under them, not all equally strong, and the same
+// pattern wherever and however wide the panel is. (The blending of such faint
+// tints loses too much to read each line's exact strength back.)
+TEST (DrawPanel, ScanLinesShowAsAFixedFaintTexture)
 {
-    const juce::Rectangle<float> panel (5.0f, 7.0f, 120.0f, 40.7f);
-    const auto result = record (140, 60, [&] (juce::Graphics& g) { drawPanel (g, panel); });
+    constexpr float zoom = 8.0f;
+    constexpr int firstClearLine = 3; // lines 0 to 2 lie under the edge, the inner highlight and the top glint
 
-    ASSERT_FALSE (result.ops.empty());
-    EXPECT_TRUE (result.ops.front().isGradient());
-
-    std::vector<DrawOp> scanLines;
-
-    for (auto& op : result.ops)
-        if (! op.isGradient() && std::abs (op.bounds.getHeight() - 0.55f) < 0.01f
-            && std::abs (op.bounds.getWidth() - panel.getWidth()) < 0.01f)
-            scanLines.push_back (op);
-
-    // One line per whole unit of height.
-    ASSERT_EQ (scanLines.size(), 40u);
-
-    const juce::uint8 firstAlphas[] { 7, 5, 3, 6, 4, 6, 5, 3 };
-
-    for (size_t i = 0; i < scanLines.size(); ++i)
+    /** Each line's tint as an alpha byte: how far its row moved from the panel
+        between the lines, towards cream (positive) or black (negative). */
+    const auto lineStrengths = [&] (juce::Rectangle<float> panel, float column)
     {
-        const auto colour = scanLines[i].colour();
-        EXPECT_EQ (colour.withAlpha ((juce::uint8) 0xFF), i % 3 == 0 ? shadow : cream) << "line " << i;
-        EXPECT_NEAR (scanLines[i].bounds.getCentreY(), panel.getY() + (float) i, 0.01f) << "line " << i;
-        EXPECT_TRUE (colour.getAlpha() >= 3 && colour.getAlpha() <= 7) << "line " << i;
-
-        if (i < std::size (firstAlphas))
+        const auto image = record ((int) (panel.getRight() * zoom) + 8, (int) (panel.getBottom() * zoom) + 8, [&] (juce::Graphics& g)
         {
-            EXPECT_EQ (colour.getAlpha(), firstAlphas[i]) << "line " << i;
+            g.addTransform (juce::AffineTransform::scale (zoom));
+            drawPanel (g, panel);
+        }).image;
+
+        const auto sumAt = [&] (float designY)
+        {
+            const auto c = image.getPixelAt ((int) (column * zoom), (int) std::floor (designY * zoom));
+            return (float) c.getRed() + (float) c.getGreen() + (float) c.getBlue();
+        };
+
+        std::vector<float> strengths;
+
+        for (int i = firstClearLine; (float) i < panel.getHeight() - 2.0f; ++i)
+        {
+            const auto onLine = sumAt (panel.getY() + (float) i);
+            const auto between = sumAt (panel.getY() + (float) i + 0.5f);
+            const auto towards = onLine > between ? (float) cream.getRed() + (float) cream.getGreen() + (float) cream.getBlue() : 0.0f;
+            strengths.push_back ((onLine > between ? 255.0f : -255.0f) * (onLine - between) / (towards - between));
         }
+
+        return strengths;
+    };
+
+    const auto strengths = lineStrengths ({ 5.0f, 7.0f, 120.0f, 40.7f }, 30.0f);
+    ASSERT_EQ (strengths.size(), 36u);
+
+    for (size_t k = 0; k < strengths.size(); ++k)
+    {
+        const auto line = (size_t) firstClearLine + k;
+        SCOPED_TRACE (testing::Message() << "line " << line);
+
+        if (line % 3 == 0)
+            EXPECT_LT (strengths[k], -1.5f) << "darker";
+        else
+            EXPECT_GT (strengths[k], 1.5f) << "lighter";
+
+        EXPECT_LT (std::abs (strengths[k]), 9.0f) << "faint";
     }
 
-    // Inner highlight, dark edge, top glint: the last three fills, in that order.
-    ASSERT_GE (result.ops.size(), 3u);
-    const auto last = result.ops.size() - 1;
-    EXPECT_EQ (result.ops[last - 2].colour().getARGB(), 0x24E5D7B8u);
-    EXPECT_EQ (result.ops[last - 1].colour().getARGB(), 0xA6000000u);
-    EXPECT_EQ (result.ops[last].colour().getARGB(), 0x1FE5D7B8u);
+    // Not one even hatching: the lighter lines differ in strength.
+    std::vector<float> lighter;
+    std::copy_if (strengths.begin(), strengths.end(), std::back_inserter (lighter), [] (float v) { return v > 0.0f; });
+    const auto [weakest, strongest] = std::minmax_element (lighter.begin(), lighter.end());
+    EXPECT_GT (*strongest - *weakest, 1.5f);
+
+    // Another panel of the same height, elsewhere and narrower, shows the same texture.
+    const auto elsewhere = lineStrengths ({ 40.0f, 3.0f, 60.0f, 40.7f }, 70.0f);
+    ASSERT_EQ (elsewhere.size(), strengths.size());
+
+    for (size_t k = 0; k < strengths.size(); ++k)
+        EXPECT_EQ (strengths[k] > 0.0f, elsewhere[k] > 0.0f) << "line " << k + firstClearLine;
+}
+
+// A light line just inside the edge and a glint along the top, over the body.
+TEST (DrawPanel, InnerHighlightAndTopGlint)
+{
+    constexpr float zoom = 8.0f;
+    const juce::Rectangle<float> panel (5.0f, 5.0f, 120.0f, 40.0f);
+    const auto image = record (1040, 400, [&] (juce::Graphics& g)
+    {
+        g.addTransform (juce::AffineTransform::scale (zoom));
+        drawPanel (g, panel);
+    }).image;
+
+    const auto at = [&] (float u, float v) { return brightness (pixel (image, u * zoom, v * zoom)); };
+
+    // The top glint runs along y + 2 from x + 4 to the far side less 4.
+    EXPECT_GT (at (60.0f, panel.getY() + 2.0f), at (60.0f, panel.getY() + 2.6f) + 3.0f);
+    EXPECT_GT (at (60.0f, panel.getY() + 2.0f), at (60.0f, panel.getY() + 3.5f) + 3.0f);
+    // The inner highlight, one unit inside the left edge, down the side.
+    EXPECT_GT (at (panel.getX() + 1.0f, 25.0f), at (panel.getX() + 1.7f, 25.0f) + 3.0f);
 }
 
 TEST (DrawPanel, EmptyAndTinyRectanglesDrawWithoutFailure)
