@@ -209,13 +209,15 @@ TEST (FastPathEquivalence, NoteOnsetsFromSilenceAndQuietNoise)
 
                         detector.analyseReference (0);
                         const auto referenceVoiced = detector.voiced;
-                        const auto referenceNote = nearestPermittedNote (69.0 + 12.0 * std::log2 (detector.detectedHz / 440.0), 0, 0);
                         const auto referenceHz = detector.detectedHz;
                         detector.analyse (0);
                         ++analyses;
 
+                        // An unvoiced frame has no pitch (0 Hz), so the notes are compared only
+                        // when both are voiced.
+                        const auto noteOf = [] (double hz) { return nearestPermittedNote (69.0 + 12.0 * std::log2 (hz / 440.0), 0, 0); };
                         const auto agree = detector.voiced == referenceVoiced
-                            && (! referenceVoiced || nearestPermittedNote (69.0 + 12.0 * std::log2 (detector.detectedHz / 440.0), 0, 0) == referenceNote);
+                            && (! referenceVoiced || noteOf (detector.detectedHz) == noteOf (referenceHz));
                         if (! agree)
                             ++disagreements;
                         EXPECT_TRUE (agree) << "analysis " << analyses << ": direct sums " << (referenceVoiced ? "voiced" : "unvoiced")
