@@ -1,4 +1,5 @@
 #include "CorrectionEngine.h"
+#include "SampleLimits.h"
 #include "VectorClones.h"
 
 #include <algorithm>
@@ -106,30 +107,21 @@ namespace
         return addGrainRun<false> (input, sums, weights, nullptr, fraction, count, phase, step);
     }
 
-    /** Non-finite samples become 0 and the rest are limited to +-16, in
-        place and into the ring; written without branches so it vectorises. */
+    /** sanitiseSample over a run, in place and into the ring; written without
+        branches so it vectorises. */
     KORVANE_VECTOR_CLONES
     void sanitiseAndStore (double* __restrict samples, double* __restrict ring, std::size_t count) noexcept
     {
         for (std::size_t i = 0; i < count; ++i)
         {
             const auto x = samples[i];
-            const auto limited = std::min (std::max (x, -16.0), 16.0);
+            const auto limited = std::min (std::max (x, -sampleLimit), sampleLimit);
             const auto y = (x - x == 0.0) ? limited : 0.0;   // zero for infinities and NaN
             samples[i] = y;
             ring[i] = y;
         }
     }
 
-    /** Host rates outside the supported range run with the nearest supported
-        rate; a NaN rate (a broken host) runs as the default 48 kHz. */
-    double clampSampleRate (double fs) noexcept
-    {
-        if (std::isnan (fs))
-            return 48000.0;
-
-        return fs < 8000.0 ? 8000.0 : std::min (fs, 384000.0);
-    }
 } // namespace
 
 CorrectionEngine::CorrectionEngine()
@@ -609,7 +601,7 @@ void CorrectionEngine::mixOutput (double* samples, int count) noexcept
 
         const auto mix = mixRamp.next();
         const auto gain = gainRamp.next();
-        samples[i] = sanitise ((dry + mix * voicedShare * (wet - dry)) * gain);
+        samples[i] = sanitiseSample ((dry + mix * voicedShare * (wet - dry)) * gain);
 
         // Free the slot for sample n + ringSize.
         sums[slot] = 0.0;

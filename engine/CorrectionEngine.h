@@ -35,7 +35,7 @@ public:
 
     CorrectionEngine();
 
-    /** Sizes and resets the engine for a sample rate (clamped to 8000..384000 Hz). */
+    /** Sizes and resets the engine for a sample rate, clamped by clampSampleRate. */
     void prepare (double sampleRate);
 
     /** Discards all history; ramps jump to the targets implied by the current parameters. */
@@ -115,14 +115,6 @@ private:
         compute every output. Returns the number of frames completed. */
     int processChunk (double* samples, int count, AnalysisFrame* completedFrames) noexcept;
     void mixOutput (double* samples, int count) noexcept;
-
-    static double sanitise (double x) noexcept
-    {
-        if (! std::isfinite (x))
-            return 0.0;
-
-        return x < -16.0 ? -16.0 : (x > 16.0 ? 16.0 : x);
-    }
 
     void decideFrame() noexcept;
     void scheduleGrains() noexcept;

@@ -8,6 +8,7 @@
 // engine and report clipping and finished analysis frames.
 
 #include <CorrectionEngine.h>
+#include <SampleLimits.h>
 
 #include <algorithm>
 #include <atomic>
@@ -21,15 +22,11 @@
 namespace korvane
 {
 
-/** The sample rate a shell runs the engine at for a host's rate: the engine's
-    supported 8000..384000 Hz, and the default 48 kHz for a rate that is not a
-    number (a broken host). Latency and tail are reported for this rate. */
+/** The sample rate a shell runs the engine at for a host's rate (see
+    clampSampleRate). Latency and tail are reported for this rate. */
 inline double clampHostSampleRate (double hostRate) noexcept
 {
-    if (std::isnan (hostRate))
-        return 48000.0;
-
-    return hostRate < 8000.0 ? 8000.0 : std::min (hostRate, 384000.0);
+    return clampSampleRate (hostRate);
 }
 
 /** Flush-to-zero and denormals-are-zero for the lifetime of the object, and

@@ -10,8 +10,6 @@ namespace korvane
 
 namespace
 {
-    constexpr double minimumSampleRate = 8000.0;
-
     /** The parameter values of a restored tree, checked before they reach the
         parameters: a value that is not a finite number marks the blob as
         damaged (nothing is restored), and finite values are clamped into their
@@ -244,7 +242,7 @@ template void KorvaneProcessor::processSamples<double> (juce::AudioBuffer<double
 
 double KorvaneProcessor::getTailLengthSeconds() const
 {
-    return (double) getLatencySamples() / std::max (currentSampleRate, minimumSampleRate);
+    return (double) getLatencySamples() / std::max (currentSampleRate, lowestSampleRate);
 }
 
 juce::AudioProcessorParameter* KorvaneProcessor::getBypassParameter() const

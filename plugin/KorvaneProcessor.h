@@ -4,6 +4,7 @@
 #include "Parameters.h"
 
 #include <CorrectionEngine.h>
+#include <SampleLimits.h>
 #include <JuceHeader.h>
 
 #include <array>
@@ -101,7 +102,7 @@ private:
     SnapshotSequence snapshotSequence { 0 };
     std::atomic<bool> prepared { false };
     std::atomic<bool> resetRequested { false };
-    double currentSampleRate = 48000.0;
+    double currentSampleRate = defaultSampleRate;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KorvaneProcessor)
 };

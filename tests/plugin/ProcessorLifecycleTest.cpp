@@ -84,6 +84,9 @@ TEST (ProcessorLifecycle, SampleRateIsClampedForLatencyAndTail)
         { 384000.0, 61440 },
         { 500000.0, 61440 },    // taken as 384000 Hz
         { std::numeric_limits<double>::quiet_NaN(), 7680 },   // broken host: run as 48 kHz
+        { std::numeric_limits<double>::infinity(), 61440 },
+        { -std::numeric_limits<double>::infinity(), 1280 },
+        { 0.0, 1280 },
     };
 
     for (const auto& c : cases)

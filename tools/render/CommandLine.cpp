@@ -1,6 +1,8 @@
 #include "CommandLine.h"
 #include "ParameterText.h"
 
+#include <SampleLimits.h>
+
 #include <algorithm>
 #include <sstream>
 
@@ -483,7 +485,8 @@ std::string describeUsage (const std::vector<ParameterOption>& parameters)
             "  korvane-render [options] --out-dir DIR INPUT...\n"
             "  korvane-render [options] --demo [DIR]\n"
             "\n"
-            "Runs WAV, AIFF or FLAC files (8 to 384 kHz, 16/24/32-bit integer or float) through the Korvane\n"
+            "Runs WAV, AIFF or FLAC files (" << lowestSampleRate / 1000.0 << " to " << highestSampleRate / 1000.0
+         << " kHz, 16/24/32-bit integer or float) through the Korvane\n"
             "plug-in and writes the corrected audio in the input's format at the input's rate, 24-bit\n"
             "(or 32-bit float with --float), time-aligned with the input and of the same length.\n"
             "\n"
@@ -519,7 +522,8 @@ std::string describeUsage (const std::vector<ParameterOption>& parameters)
             "\n"
             "The output, plot, report and MIDI file are written to temporary files and renamed into place together\n"
             "only when all of them are complete, so a failure never leaves a partial file or replaces an existing one.\n"
-            "Sample rates outside 8000 to 384000 Hz are refused rather than clamped: the plug-in would run at\n"
+            "Sample rates outside " << lowestSampleRate << " to " << highestSampleRate
+         << " Hz are refused rather than clamped: the plug-in would run at\n"
             "another rate than the file's and correct towards wrong notes.\n"
             "\n"
             "Exit status: 0 success, 1 a file could not be processed (in a batch: at least one), 2 usage error.\n";

@@ -1,6 +1,7 @@
 #include "PitchAnalysis.h"
 
 #include <NoteSelection.h>
+#include <SampleLimits.h>
 
 #include <algorithm>
 #include <cmath>
@@ -18,14 +19,6 @@ double percentile (const std::vector<double>& sorted, double fraction)
     const auto above = std::min (below + 1, sorted.size() - 1);
     const auto weight = rank - (double) below;
     return sorted[below] + (sorted[above] - sorted[below]) * weight;
-}
-
-double sanitise (double x)
-{
-    if (! std::isfinite (x))
-        return 0.0;
-
-    return std::clamp (x, -16.0, 16.0);
 }
 } // namespace
 
@@ -124,7 +117,7 @@ double PitchAnalysis::centreTimeOf (std::int64_t lastSampleIndex) const noexcept
 
 void PitchAnalysis::addInputSample (double x)
 {
-    const auto square = sanitise (x) * sanitise (x);
+    const auto square = sanitiseSample (x) * sanitiseSample (x);
     auto& oldest = windowSquares[windowPosition];
     windowEnergy += square - oldest;
     oldest = square;
@@ -158,7 +151,7 @@ void PitchAnalysis::addInputSample (double x)
 
 void PitchAnalysis::addOutputSample (double y)
 {
-    if (outputDetector.pushSample (sanitise (y)))
+    if (outputDetector.pushSample (sanitiseSample (y)))
     {
         outputDetector.analyse (params.rangeIndex);
 

@@ -131,8 +131,9 @@ juce::String checkInputAgainstJob (const RenderJob& job, const OpenedInput& open
     // The plug-in clamps a host rate outside its range, but here the audio
     // really is at the file's rate: processing it as if it were 8 or 384 kHz
     // would detect every pitch wrongly and correct towards wrong notes.
-    if (! std::isfinite (reader.sampleRate) || reader.sampleRate < lowestSampleRate || reader.sampleRate > highestSampleRate)
-        return "has a sample rate of " + juce::String (reader.sampleRate, 0) + " Hz, outside the 8000 to 384000 Hz "
+    if (! isSupportedSampleRate (reader.sampleRate))
+        return "has a sample rate of " + juce::String (reader.sampleRate, 0) + " Hz, outside the " + juce::String (lowestSampleRate, 0)
+               + " to " + juce::String (highestSampleRate, 0) + " Hz "
                "the plug-in supports; refused rather than clamped, since clamping would correct towards "
                "wrong notes (resample the file first)";
 

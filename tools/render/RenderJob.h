@@ -12,14 +12,12 @@
 #include "PitchAnalysis.h"
 
 #include <JuceHeader.h>
+#include <SampleLimits.h>
 
 #include <optional>
 
 namespace korvane::render
 {
-
-inline constexpr double lowestSampleRate = 8000.0;
-inline constexpr double highestSampleRate = 384000.0;
 
 struct RenderJob
 {
