@@ -10,12 +10,16 @@ set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$PWD
 
-# Debian 12 packages the build and the tests need.
+# Debian 12 packages the build and the tests need. lv2-dev is the LV2
+# plug-in's one header; lilv-utils are the command-line LV2 hosts the tests
+# run it in; mda-lv2 puts other vendors' LV2 plug-ins on the machine, as on
+# a musician's, so the tests must pick Korvane among them.
 PACKAGES=(g++ make cmake pkg-config ccache juce-modules-source libxcursor-dev
           libgtest-dev libgmock-dev libbenchmark-dev
           xvfb xauth x11-utils fonts-liberation2 fonts-inconsolata
           clang libclang-rt-14-dev valgrind libfftw3-dev
-          python3-mido help2man librsvg2-bin dpkg-dev zip)
+          python3-mido help2man librsvg2-bin dpkg-dev zip
+          lv2-dev lilv-utils mda-lv2)
 
 install_packages() {
     "$ROOT/scripts/install-packages.sh" "${PACKAGES[@]}"

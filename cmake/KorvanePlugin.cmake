@@ -1,13 +1,15 @@
-# The plug-in: one processor built as VST3, LV2 and Standalone from the same
+# The plug-in: one processor built as VST3 and Standalone from the same
 # shared code, which the tests and command-line tools link as well so the
-# framework modules are compiled once per build tree.
+# framework modules are compiled once per build tree; and the LV2 plug-in,
+# built without the framework around the same engine, parameter table and
+# block routine (plugin/lv2).
 
 find_package(JUCE 7.0.5 CONFIG REQUIRED)   # the exact-version config of Debian's package
 
 # Settings every target that compiles the framework modules shares: the
 # plug-in's shared code and the hosts the tests load it in.
 set(KORVANE_FRAMEWORK_DEFINITIONS JUCE_LOG_ASSERTIONS=$<BOOL:${KORVANE_LOG_ASSERTIONS}>)
-set(KORVANE_FORMATS VST3 LV2 Standalone)
+set(KORVANE_FORMATS VST3 Standalone)
 if(WIN32)
     include(${CMAKE_CURRENT_LIST_DIR}/WindowsLibraries.cmake)   # cross-built VST3: static libraries, no pkg-config
 else()
@@ -17,18 +19,17 @@ pkg_check_modules(JUCE_DEBIAN_LIBS REQUIRED IMPORTED_TARGET
     libpng libjpeg zlib flac vorbis vorbisenc vorbisfile ogg)
 endif()
 
-# The web site is the VST3 factory URL and the root of the LV2 URI, and both
-# addresses are opened by the about panel: refuse anything but an https address.
+# The web site is the VST3 factory URL, and both addresses are opened by the
+# about panel: refuse anything but an https address.
 foreach(setting KORVANE_WEBSITE_URL KORVANE_DONATION_URL)
     if(NOT "${${setting}}" MATCHES "^https://[A-Za-z0-9.-]+(:[0-9]+)?(/[^ \"<>]*)?$")
         message(FATAL_ERROR "${setting} must be an https:// address, not '${${setting}}'")
     endif()
 endforeach()
 
-# Hosts store the LV2 URI in their projects: it must not change between
-# releases, so it derives from the web-site setting alone.
-string(REGEX REPLACE "/+$" "" KORVANE_LV2_URI_ROOT "${KORVANE_WEBSITE_URL}")
-set(KORVANE_LV2_URI "${KORVANE_LV2_URI_ROOT}/plugins/korvane")
+# The LV2 plug-in's permanent identity. Hosts store it in every session, so
+# it is no build setting and never changes (nor do the port symbols).
+set(KORVANE_LV2_URI "urn:velmorin:korvane")
 
 juce_add_plugin(Korvane
     PRODUCT_NAME "Korvane"
@@ -43,7 +44,6 @@ juce_add_plugin(Korvane
     NEEDS_MIDI_OUTPUT FALSE
     IS_MIDI_EFFECT FALSE
     EDITOR_WANTS_KEYBOARD_FOCUS FALSE
-    LV2URI "${KORVANE_LV2_URI}"
     COPY_PLUGIN_AFTER_BUILD FALSE)
 
 juce_generate_juce_header(Korvane)
@@ -75,11 +75,8 @@ target_link_libraries(Korvane
         korvane_engine
         juce::juce_recommended_config_flags)
 
-# Debian's framework headers define the LV2 URI as the bare product name
-# before reading the generated one unless the format target defines it too;
-# without this no LV2 host can instantiate the plug-in.
-if(TARGET Korvane_LV2)
-    target_compile_definitions(Korvane_LV2 PRIVATE "JucePlugin_LV2URI=\"${KORVANE_LV2_URI}\"")
+if(NOT WIN32)
+    include(${CMAKE_CURRENT_LIST_DIR}/../plugin/lv2/Lv2Plugin.cmake)
 endif()
 
 if(WIN32)

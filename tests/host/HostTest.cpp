@@ -3,6 +3,7 @@
 // and run, with nothing of our own code in between.
 
 #include "HostedBundles.h"
+#include "Lv2ScanPath.h"
 #include "Vst3ScanPath.h"
 
 #include <tests/support/MessagePump.h>
@@ -45,10 +46,10 @@ public:
         else
         {
            #ifdef KORVANE_LV2_FOLDER
+            // The host lists the plug-ins of every bundle it knows, the
+            // system's too: Korvane is the one with its URI.
             lv2 = std::make_unique<juce::LV2PluginFormat>();
-
-            for (const auto& uri : lv2->searchPathsForPlugins (juce::FileSearchPath (builtLv2Folder().getFullPathName()), false, false))
-                lv2->findAllTypesForFile (descriptions, uri);
+            findKorvaneLv2 (*lv2, scanLv2Folder (*lv2, builtLv2Folder()), descriptions);
            #endif
         }
     }
@@ -222,21 +223,15 @@ TEST_P (Hosted, NineParametersInOrderWithTheirTexts)
 
     if (GetParam() == Format::lv2)
     {
-        // The framework's LV2 host adds a bypass of its own (the format has no
-        // way to name the plug-in's), lists the plug-in's parameters in its
-        // own order and formats numbers itself, so match them by name.
-        parameters.removeFirstMatchingValue (instance->getBypassParameter());
-        std::sort (parameters.begin(), parameters.end(), [&] (auto* a, auto* b)
-        {
-            const auto rank = [&] (juce::AudioProcessorParameter* p)
-            {
-                for (int i = 0; i < 9; ++i)
-                    if (p->getName (100) == expected[i].name)
-                        return i;
-                return 9;
-            };
-            return rank (a) < rank (b);
-        });
+        // The host's bypass is the format's "enabled" port, a tenth control
+        // after the nine. The host formats numbers itself from the port's
+        // value (a control port carries no text), hence "40" for "40.0".
+        auto* hostBypass = instance->getBypassParameter();
+        ASSERT_NE (hostBypass, nullptr);
+        ASSERT_EQ (parameters.size(), 10);
+        EXPECT_EQ (parameters.getLast(), hostBypass);
+        EXPECT_FALSE (hostBypass->getValue() > 0.5f) << "the host's bypass starts off";
+        parameters.removeFirstMatchingValue (hostBypass);
     }
 
     ASSERT_EQ (parameters.size(), 9);
@@ -273,24 +268,20 @@ TEST_P (Hosted, StateRoundTrip)
     prepare (*source, 48000.0, 512);
     prepare (*target, 48000.0, 512);
 
-    // The plug-in's own parameters. In LV2 the host owns the bypass (the
-    // format's "enabled" port, which the framework's LV2 client copies into
-    // the plug-in's bypass parameter every block), so there the bypass is
-    // left out of the round trip.
+    // The plug-in's nine parameters, its own Bypass included. In LV2 the
+    // host's bypass is a separate control (the format's "enabled" port) and
+    // not part of the plug-in's settings.
     const auto ownParameters = [this] (juce::AudioPluginInstance& instance)
     {
         auto parameters = instance.getParameters();
 
         if (GetParam() == Format::lv2)
-        {
             parameters.removeFirstMatchingValue (instance.getBypassParameter());
-            parameters.removeIf ([] (auto* p) { return p->getName (100) == "Bypass"; });
-        }
 
         return parameters;
     };
 
-    const auto expectedCount = GetParam() == Format::lv2 ? 8 : 9;
+    const auto expectedCount = 9;
     const auto sourceParameters = ownParameters (*source);
     const auto targetParameters = ownParameters (*target);
     ASSERT_EQ (sourceParameters.size(), expectedCount);
@@ -365,8 +356,118 @@ TEST_P (Hosted, HostBypassGivesTheDelayedInput)
         ASSERT_EQ (output[i], input[i - (std::size_t) latency]) << "sample " << i;
 }
 
+TEST_P (Hosted, OwnBypassControlGivesTheDelayedInput)
+{
+    // The plug-in's Bypass as a user sets it among the controls, with the
+    // host's bypass left alone: the input delayed by exactly the latency.
+    constexpr double sampleRate = 48000.0;
+    auto instance = plugin->create (sampleRate, 512);
+    ASSERT_NE (instance, nullptr);
+    prepare (*instance, sampleRate, 512);
+
+    auto parameters = instance->getParameters();
+
+    if (GetParam() == Format::lv2)
+        parameters.removeFirstMatchingValue (instance->getBypassParameter());
+
+    ASSERT_EQ (parameters.size(), 9);
+    auto* bypass = parameters[8];
+    ASSERT_EQ (bypass->getName (100), "Bypass");
+    bypass->setValueNotifyingHost (1.0f);
+
+    const auto input = sine (225.0, sampleRate, 40 * 512);
+    const auto output = runThrough (*instance, input, 512, false);
+    pumpMessages (50);
+    const auto latency = instance->getLatencySamples();
+    ASSERT_EQ (latency, 7680);
+
+    EXPECT_EQ (bypass->getValue(), 1.0f) << "the control keeps what the user set";
+    EXPECT_EQ (bypass->getCurrentValueAsText(), "On");
+
+    if (GetParam() == Format::lv2)
+    {
+        EXPECT_EQ (instance->getBypassParameter()->getValue(), 0.0f) << "the host's bypass stays off";
+    }
+
+    for (std::size_t i = (std::size_t) latency; i < output.size(); ++i)
+        ASSERT_EQ (output[i], input[i - (std::size_t) latency]) << "sample " << i;
+}
+
 INSTANTIATE_TEST_SUITE_P (Formats, Hosted, ::testing::Values (Format::vst3, Format::lv2),
                           [] (const auto& formatInfo) { return formatName (formatInfo.param); });
+
+#ifdef KORVANE_LV2_FOLDER
+TEST (Formats, Vst3AndLv2GiveTheSameSamples)
+{
+    // One engine, one parameter table and one block routine behind both
+    // formats: the same settings and input must give the same output, to
+    // float rounding, whichever format the host loads.
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 480;
+    const HostedPlugin vst3 (Format::vst3), lv2 (Format::lv2);
+    ASSERT_EQ (vst3.descriptions.size(), 1);
+    ASSERT_EQ (lv2.descriptions.size(), 1);
+
+    // Normalised values that are legal values of each parameter in both hosts.
+    const std::map<juce::String, float> settings {
+        { "Retune speed", 0.1f }, { "Correction amount", 1.0f }, { "Natural sustain", 0.2f },
+        { "Tuning reference", 0.5f }, { "Output", 0.625f }, { "Key", 7.0f / 11.0f }, { "Scale", 0.5f },
+        { "Input range", 1.0f / 3.0f }, { "Bypass", 0.0f },
+    };
+
+    // 225 Hz with its octave, so the grains have a shape to match.
+    std::vector<float> input (3 * 48000);
+
+    for (std::size_t i = 0; i < input.size(); ++i)
+    {
+        const auto phase = 6.283185307179586 * 225.0 * (double) i / sampleRate;
+        input[i] = (float) (0.4 * std::sin (phase) + 0.1 * std::sin (2.0 * phase));
+    }
+
+    std::vector<float> outputs[2];
+
+    for (const auto* hosted : { &vst3, &lv2 })
+    {
+        auto instance = hosted->create (sampleRate, blockSize);
+        ASSERT_NE (instance, nullptr);
+        auto parameters = instance->getParameters();
+
+        if (hosted->format == Format::lv2)
+            parameters.removeFirstMatchingValue (instance->getBypassParameter());
+
+        ASSERT_EQ (parameters.size(), 9);
+
+        // Set after preparing: the framework's LV2 host makes a new instance
+        // in prepareToPlay from the values the old one last ran with.
+        prepare (*instance, sampleRate, blockSize);
+
+        for (auto* parameter : parameters)
+            parameter->setValueNotifyingHost (settings.at (parameter->getName (100)));
+
+        outputs[hosted == &lv2 ? 1 : 0] = runThrough (*instance, input, blockSize, false);
+    }
+
+    ASSERT_EQ (outputs[0].size(), outputs[1].size());
+    float largestDifference = 0.0f, largestSample = 0.0f;
+    std::size_t firstDifference = outputs[0].size();
+
+    for (std::size_t i = 0; i < outputs[0].size(); ++i)
+    {
+        const auto difference = std::abs (outputs[0][i] - outputs[1][i]);
+        firstDifference = difference > 1.0e-6f ? std::min (firstDifference, i) : firstDifference;
+        largestDifference = std::max (largestDifference, difference);
+        largestSample = std::max (largestSample, std::abs (outputs[0][i]));
+    }
+
+    EXPECT_LE (largestDifference, 1.0e-6f) << "first at sample " << firstDifference;
+
+    // And the settings took effect: G natural minor has A, so 225 Hz goes to
+    // 220 Hz, 3 dB louder than the input.
+    const auto inputPeak = *std::max_element (input.begin(), input.end());
+    EXPECT_NEAR (largestSample / inputPeak, std::pow (10.0f, 3.0f / 20.0f), 0.05f);
+    EXPECT_NEAR (measureFrequency (outputs[0], 2 * 48000, 3 * 48000, sampleRate), 220.0, 0.5);
+}
+#endif
 
 } // namespace
 } // namespace korvane::test

@@ -14,6 +14,9 @@
 #include "ProcessorTestSupport.h"
 
 #include <tests/support/OptimiserBarrier.h>
+#ifdef KORVANE_LV2_MODULE
+ #include <tests/lv2/Lv2Module.h>
+#endif
 #include <tests/support/SanitizerBuild.h>
 
 #include <atomic>
@@ -341,6 +344,69 @@ TEST (AudioThread, EveryRateRunsWithoutAllocatingOrLocking)
         }
     }
 }
+#ifdef KORVANE_LV2_MODULE
+TEST (AudioThread, Lv2RunNeitherAllocatesNorLocks)
+{
+    // The built LV2 module's run() as hosts call it: any block length, the
+    // controls and the host's bypass changed between blocks, reactivations,
+    // hostile input, at several rates.
+    constexpr std::uint32_t maximumBlock = 8192;
+    const std::uint32_t blockSizes[] { 0, 1, 2, 127, 128, 129, 511, 512, 1000, 4097, 8192 };
+
+    for (const auto rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        std::unique_ptr<Lv2Instance> plugin;
+
+        // The module allocates when it is made, through the counted
+        // allocator: a run() that allocated would be seen as well.
+        const auto made = countDuring ([&] { plugin = std::make_unique<Lv2Instance> (rate, maximumBlock); });
+        EXPECT_GT (made.allocations, 0) << "the counters see the module's allocations";
+
+        // Before activation a block is silence; it must be just as clean.
+        const auto inactive = countDuring ([&] { plugin->run (512); });
+        EXPECT_EQ (inactive.allocations, 0);
+        EXPECT_EQ (inactive.locks, 0);
+
+        plugin->activate();
+        int step = 0;
+
+        for (int round = 0; round < 4; ++round)
+        {
+            for (const auto size : blockSizes)
+            {
+                ++step;
+                const auto signal = sine (110.0 + 60.0 * round, rate, (int) maximumBlock, 0.9, step * (int) maximumBlock);
+
+                for (std::uint32_t i = 0; i < maximumBlock; ++i)
+                    plugin->input[i] = i % 1009 == 0 ? std::numeric_limits<float>::quiet_NaN() : signal[i];
+
+                // Between blocks, as a host's control thread would.
+                const auto& definition = parameterDefinitions[(std::size_t) step % numParameters];
+                plugin->parameter (definition.id) = step % 2 == 0 ? definition.minimum : definition.maximum;
+                plugin->controls[lv2::enabledPort] = step % 5 == 0 ? 0.0f : 1.0f;
+
+                if (step % 13 == 0)
+                {
+                    plugin->deactivate();
+                    plugin->activate();
+                }
+
+                const auto counts = countDuring ([&] { plugin->run (size); });
+                EXPECT_EQ (counts.allocations, 0) << rate << " Hz, block of " << size << " at step " << step;
+                EXPECT_EQ (counts.locks, 0) << rate << " Hz, block of " << size << " at step " << step;
+            }
+        }
+
+        // And the analysis path was live: a steady tone at the defaults is detected.
+        for (std::size_t k = 0; k < numParameters; ++k)
+            plugin->parameter (parameterDefinitions[k].id) = parameterDefinitions[k].defaultValue;
+
+        plugin->controls[lv2::enabledPort] = 1.0f;
+        plugin->process (sine (220.0, rate, (int) rate), 512);
+        EXPECT_NEAR (plugin->meter (0), 220.0f, 1.0f) << "detected frequency at " << rate << " Hz";
+    }
+}
+#endif
 #else
 TEST (AudioThread, BlockRoutineNeitherAllocatesNorLocks)
 {
@@ -348,6 +414,11 @@ TEST (AudioThread, BlockRoutineNeitherAllocatesNorLocks)
 }
 
 TEST (AudioThread, EveryRateRunsWithoutAllocatingOrLocking)
+{
+    GTEST_SKIP() << "sanitizer builds replace the allocator";
+}
+
+TEST (AudioThread, Lv2RunNeitherAllocatesNorLocks)
 {
     GTEST_SKIP() << "sanitizer builds replace the allocator";
 }
