@@ -15,8 +15,6 @@ namespace
 
     AnalysisFrame neutralFrame() noexcept { return {}; }
 
-    using DoubleVector = double __attribute__ ((vector_size (64)));
-
     /** A unit phasor: cos and sin of an angle. The vector helpers below are
         inlined into each load-time version of the loops that call them. */
     struct Phasor
@@ -31,11 +29,14 @@ namespace
         0.5 + 0.5 cos(angle), the angle starting at `phase` and advancing by
         `step` per sample. The window is made by turning eight phasors at
         once instead of a cosine per sample. Returns the phasor after the run. */
-    template <bool voiced>
+    template <std::size_t bytes, bool voiced>
     [[gnu::always_inline]] inline Phasor addGrainRun (const double* __restrict input, double* __restrict sums, double* __restrict weights,
-                               double* __restrict voicedWeights, double fraction, std::size_t count,
-                               Phasor phase, Phasor step) noexcept
+                                                      double* __restrict voicedWeights, double fraction, std::size_t count,
+                                                      Phasor phase, Phasor step) noexcept
     {
+        using Vector = DoubleVector<bytes>;
+        constexpr std::size_t lanes = lanesOf<bytes>, parts = 8 / lanes;
+
         double laneCos[8], laneSin[8];
         auto lane = phase;
 
@@ -46,40 +47,43 @@ namespace
         const auto fourTimes = twice.turned (twice);
         const auto eightTimes = fourTimes.turned (fourTimes);
 
-        DoubleVector c, s;
-        std::memcpy (&c, laneCos, sizeof (c));
-        std::memcpy (&s, laneSin, sizeof (s));
+        Vector c[parts], s[parts];
+        std::memcpy (c, laneCos, sizeof (c));
+        std::memcpy (s, laneSin, sizeof (s));
         std::size_t i = 0;
+
+        const auto add = [] (double* to, const Vector& value) noexcept
+        {
+            Vector v;
+            std::memcpy (&v, to, sizeof (v));
+            v += value;
+            std::memcpy (to, &v, sizeof (v));
+        };
 
         for (; i + 8 <= count; i += 8)
         {
-            DoubleVector x0, x1, sum, weight;
-            std::memcpy (&x0, input + i, sizeof (x0));
-            std::memcpy (&x1, input + i + 1, sizeof (x1));
-            std::memcpy (&sum, sums + i, sizeof (sum));
-            std::memcpy (&weight, weights + i, sizeof (weight));
-
-            const auto window = 0.5 + 0.5 * c;
-            sum += (x0 + fraction * (x1 - x0)) * window;
-            weight += window;
-            std::memcpy (sums + i, &sum, sizeof (sum));
-            std::memcpy (weights + i, &weight, sizeof (weight));
-
-            if constexpr (voiced)
+            for (std::size_t part = 0; part < parts; ++part)
             {
-                DoubleVector voicedWeight;
-                std::memcpy (&voicedWeight, voicedWeights + i, sizeof (voicedWeight));
-                voicedWeight += window;
-                std::memcpy (voicedWeights + i, &voicedWeight, sizeof (voicedWeight));
-            }
+                const auto at = i + lanes * part;
+                Vector x0, x1;
+                std::memcpy (&x0, input + at, sizeof (x0));
+                std::memcpy (&x1, input + at + 1, sizeof (x1));
 
-            const auto nextC = c * eightTimes.c - s * eightTimes.s;
-            s = s * eightTimes.c + c * eightTimes.s;
-            c = nextC;
+                const auto window = 0.5 + 0.5 * c[part];
+                add (sums + at, (x0 + fraction * (x1 - x0)) * window);
+                add (weights + at, window);
+
+                if constexpr (voiced)
+                    add (voicedWeights + at, window);
+
+                const auto nextC = c[part] * eightTimes.c - s[part] * eightTimes.s;
+                s[part] = s[part] * eightTimes.c + c[part] * eightTimes.s;
+                c[part] = nextC;
+            }
         }
 
-        std::memcpy (laneCos, &c, sizeof (c));
-        std::memcpy (laneSin, &s, sizeof (s));
+        std::memcpy (laneCos, c, sizeof (c));
+        std::memcpy (laneSin, s, sizeof (s));
 
         for (std::size_t k = 0; i < count; ++i, ++k)
         {
@@ -93,18 +97,48 @@ namespace
         return { laneCos[count % 8], laneSin[count % 8] };
     }
 
-    KORVANE_WIDE_VECTOR_CLONES
+#if KORVANE_HAS_VECTOR_VERSIONS
+    KORVANE_TARGET_AVX512
     Phasor addVoicedGrainRun (const double* input, double* sums, double* weights, double* voicedWeights,
                               double fraction, std::size_t count, Phasor phase, Phasor step) noexcept
     {
-        return addGrainRun<true> (input, sums, weights, voicedWeights, fraction, count, phase, step);
+        return addGrainRun<64, true> (input, sums, weights, voicedWeights, fraction, count, phase, step);
     }
 
-    KORVANE_WIDE_VECTOR_CLONES
+    KORVANE_TARGET_AVX2
+    Phasor addVoicedGrainRun (const double* input, double* sums, double* weights, double* voicedWeights,
+                              double fraction, std::size_t count, Phasor phase, Phasor step) noexcept
+    {
+        return addGrainRun<32, true> (input, sums, weights, voicedWeights, fraction, count, phase, step);
+    }
+
+    KORVANE_TARGET_AVX512
     Phasor addUnvoicedGrainRun (const double* input, double* sums, double* weights,
                                 double fraction, std::size_t count, Phasor phase, Phasor step) noexcept
     {
-        return addGrainRun<false> (input, sums, weights, nullptr, fraction, count, phase, step);
+        return addGrainRun<64, false> (input, sums, weights, nullptr, fraction, count, phase, step);
+    }
+
+    KORVANE_TARGET_AVX2
+    Phasor addUnvoicedGrainRun (const double* input, double* sums, double* weights,
+                                double fraction, std::size_t count, Phasor phase, Phasor step) noexcept
+    {
+        return addGrainRun<32, false> (input, sums, weights, nullptr, fraction, count, phase, step);
+    }
+#endif
+
+    KORVANE_TARGET_BASE
+    Phasor addVoicedGrainRun (const double* input, double* sums, double* weights, double* voicedWeights,
+                              double fraction, std::size_t count, Phasor phase, Phasor step) noexcept
+    {
+        return addGrainRun<16, true> (input, sums, weights, voicedWeights, fraction, count, phase, step);
+    }
+
+    KORVANE_TARGET_BASE
+    Phasor addUnvoicedGrainRun (const double* input, double* sums, double* weights,
+                                double fraction, std::size_t count, Phasor phase, Phasor step) noexcept
+    {
+        return addGrainRun<16, false> (input, sums, weights, nullptr, fraction, count, phase, step);
     }
 
     /** sanitiseSample over a run, in place and into the ring; written without

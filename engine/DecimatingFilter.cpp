@@ -63,44 +63,81 @@ void DecimatingFilter::reset() noexcept
 
 namespace
 {
-    using DoubleVector = double __attribute__ ((vector_size (64)));
-
-    /** Runs blocks through the block map, the state kept in a vector
-        register from one block to the next. The input terms are summed in
-        four chains and apart from the state terms, so that little of the
-        work waits for the previous block. */
-    KORVANE_WIDE_VECTOR_CLONES
-    void applyBlockMap (const double* __restrict columns, double* __restrict state, const double* __restrict inputs,
-                        int blockLength, int blocks, float* __restrict means) noexcept
+    /** Runs blocks through the block map, the state kept in vector
+        registers from one block to the next. Each column of the map is eight
+        values, `parts` vectors. The input terms are summed in four chains and
+        apart from the state terms, so that little of the work waits for the
+        previous block. */
+    template <std::size_t bytes>
+    [[gnu::always_inline]] inline void applyBlockMapWith (const double* __restrict columns, double* __restrict state,
+                                                          const double* __restrict inputs, int blockLength, int blocks,
+                                                          float* __restrict means) noexcept
     {
-        DoubleVector stateColumn[4], current;
-        for (int i = 0; i < 4; ++i)
-            std::memcpy (&stateColumn[i], columns + 8 * i, sizeof (stateColumn[i]));
-        std::memcpy (&current, state, sizeof (current));
+        using Vector = DoubleVector<bytes>;
+        constexpr std::size_t rows = 8, lanes = lanesOf<bytes>, parts = rows / lanes;
 
-        const auto* inputColumns = columns + 8 * 4;
+        Vector stateColumn[4][parts], current[parts];
+        for (std::size_t i = 0; i < 4; ++i)
+            std::memcpy (stateColumn[i], columns + rows * i, sizeof (stateColumn[i]));
+        std::memcpy (current, state, sizeof (current));
+
+        const auto* inputColumns = columns + rows * 4;
 
         for (int b = 0; b < blocks; ++b, inputs += blockLength, means += 4)
         {
-            DoubleVector fromInputs[4] {};
+            Vector fromInputs[4][parts] {};
 
             for (int j = 0; j < blockLength; j += 4)   // blockLength is a multiple of 4
                 for (int lane = 0; lane < 4; ++lane)
                 {
-                    DoubleVector column;
-                    std::memcpy (&column, inputColumns + 8 * (j + lane), sizeof (column));
-                    fromInputs[lane] += column * inputs[j + lane];
+                    const auto x = inputs[j + lane];
+                    const auto* values = inputColumns + rows * (std::size_t) (j + lane);
+
+                    Vector column[parts];
+                    std::memcpy (column, values, sizeof (column));
+
+                    for (std::size_t part = 0; part < parts; ++part)
+                        fromInputs[lane][part] += column[part] * x;
                 }
 
-            const auto fromState = (stateColumn[0] * current[0] + stateColumn[1] * current[1])
-                                 + (stateColumn[2] * current[2] + stateColumn[3] * current[3]);
-            current = fromState + ((fromInputs[0] + fromInputs[1]) + (fromInputs[2] + fromInputs[3]));
+            double previous[rows];
+            std::memcpy (previous, current, sizeof (previous));
 
-            for (int g = 0; g < 4; ++g)
-                means[g] = (float) current[4 + g];
+            for (std::size_t part = 0; part < parts; ++part)
+            {
+                const auto fromState = (stateColumn[0][part] * previous[0] + stateColumn[1][part] * previous[1])
+                                     + (stateColumn[2][part] * previous[2] + stateColumn[3][part] * previous[3]);
+                current[part] = fromState + ((fromInputs[0][part] + fromInputs[1][part]) + (fromInputs[2][part] + fromInputs[3][part]));
+            }
+
+            double next[rows];
+            std::memcpy (next, current, sizeof (next));
+
+            for (std::size_t g = 0; g < 4; ++g)
+                means[g] = (float) next[4 + g];
         }
 
-        std::memcpy (state, &current, sizeof (current));
+        std::memcpy (state, current, sizeof (current));
+    }
+
+#if KORVANE_HAS_VECTOR_VERSIONS
+    KORVANE_TARGET_AVX512
+    void applyBlockMap (const double* columns, double* state, const double* inputs, int blockLength, int blocks, float* means) noexcept
+    {
+        applyBlockMapWith<64> (columns, state, inputs, blockLength, blocks, means);
+    }
+
+    KORVANE_TARGET_AVX2
+    void applyBlockMap (const double* columns, double* state, const double* inputs, int blockLength, int blocks, float* means) noexcept
+    {
+        applyBlockMapWith<32> (columns, state, inputs, blockLength, blocks, means);
+    }
+#endif
+
+    KORVANE_TARGET_BASE
+    void applyBlockMap (const double* columns, double* state, const double* inputs, int blockLength, int blocks, float* means) noexcept
+    {
+        applyBlockMapWith<16> (columns, state, inputs, blockLength, blocks, means);
     }
 } // namespace
 

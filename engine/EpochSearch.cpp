@@ -36,18 +36,17 @@ namespace
         candidates are correlated by FFT instead. */
     constexpr std::size_t transformWork = 50000;
 
-    using DoubleVector = double __attribute__ ((vector_size (64)));
-
-    /** products[j] = sum over u of pattern[u] * span[j + u] for j below
-        count, rounded up to whole vectors of eight: each candidate summed in
-        order of u, as the straightforward search sums it. Up to four vectors
-        of candidates at once, so that several additions are in flight while
-        each waits for the one before it. */
-    template <std::size_t vectors>
+    /** products[j] = sum over u of pattern[u] * span[j + u] for the
+        candidates of `vectors` vectors: each candidate summed in order of u,
+        as the straightforward search sums it. Several vectors of candidates
+        at once, so that several additions are in flight while each waits
+        for the one before it. */
+    template <std::size_t bytes, std::size_t vectors>
     [[gnu::always_inline]] inline void correlateBlock (const double* __restrict pattern, const double* __restrict span,
-                                std::size_t length, double* __restrict products) noexcept
+                                                       std::size_t length, double* __restrict products) noexcept
     {
-        DoubleVector sums[vectors] {};
+        constexpr auto lanes = lanesOf<bytes>;
+        DoubleVector<bytes> sums[vectors] {};
 
         for (std::size_t u = 0; u < length; ++u)
         {
@@ -55,8 +54,8 @@ namespace
 
             for (std::size_t k = 0; k < vectors; ++k)
             {
-                DoubleVector values;
-                std::memcpy (&values, span + u + 8 * k, sizeof (values));
+                DoubleVector<bytes> values;
+                std::memcpy (&values, span + u + lanes * k, sizeof (values));
                 sums[k] += p * values;
             }
         }
@@ -64,23 +63,46 @@ namespace
         std::memcpy (products, sums, sizeof (sums));
     }
 
-    KORVANE_WIDE_VECTOR_CLONES
-    void correlateCandidates (const double* __restrict pattern, const double* __restrict span,
-                              std::size_t length, std::size_t count, double* __restrict products) noexcept
+    /** Every candidate below count, rounded up to whole vectors (never past
+        the search's padding to whole blocks of eight). */
+    template <std::size_t bytes>
+    [[gnu::always_inline]] inline void correlateAll (const double* __restrict pattern, const double* __restrict span,
+                                                     std::size_t length, std::size_t count, double* __restrict products) noexcept
     {
+        constexpr auto lanes = lanesOf<bytes>;
         std::size_t j = 0;
 
-        for (; j + 32 <= count; j += 32)
-            correlateBlock<4> (pattern, span + j, length, products + j);
+        for (; j + 4 * lanes <= count; j += 4 * lanes)
+            correlateBlock<bytes, 4> (pattern, span + j, length, products + j);
 
-        switch ((count - j + 7) / 8)
+        switch ((count - j + lanes - 1) / lanes)
         {
-            case 4: correlateBlock<4> (pattern, span + j, length, products + j); break;
-            case 3: correlateBlock<3> (pattern, span + j, length, products + j); break;
-            case 2: correlateBlock<2> (pattern, span + j, length, products + j); break;
-            case 1: correlateBlock<1> (pattern, span + j, length, products + j); break;
+            case 4: correlateBlock<bytes, 4> (pattern, span + j, length, products + j); break;
+            case 3: correlateBlock<bytes, 3> (pattern, span + j, length, products + j); break;
+            case 2: correlateBlock<bytes, 2> (pattern, span + j, length, products + j); break;
+            case 1: correlateBlock<bytes, 1> (pattern, span + j, length, products + j); break;
             default: break;
         }
+    }
+
+#if KORVANE_HAS_VECTOR_VERSIONS
+    KORVANE_TARGET_AVX512
+    void correlateCandidates (const double* pattern, const double* span, std::size_t length, std::size_t count, double* products) noexcept
+    {
+        correlateAll<64> (pattern, span, length, count, products);
+    }
+
+    KORVANE_TARGET_AVX2
+    void correlateCandidates (const double* pattern, const double* span, std::size_t length, std::size_t count, double* products) noexcept
+    {
+        correlateAll<32> (pattern, span, length, count, products);
+    }
+#endif
+
+    KORVANE_TARGET_BASE
+    void correlateCandidates (const double* pattern, const double* span, std::size_t length, std::size_t count, double* products) noexcept
+    {
+        correlateAll<16> (pattern, span, length, count, products);
     }
 
     /** Sum of squares, in eight independent partial sums. */

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 // The hot loops are also compiled for wider vector units and picked at load
 // time where the platform supports it; the base build stays plain x86-64.
 // Floating-point contraction is off in the engine's build, so every version
@@ -7,7 +9,33 @@
 #if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__) && ! defined(__clang__)
  #define KORVANE_VECTOR_CLONES __attribute__ ((target_clones ("avx2", "default")))
  #define KORVANE_WIDE_VECTOR_CLONES __attribute__ ((target_clones ("avx512f", "avx2", "default")))
+
+ // Kernels written over an explicit vector type need one version per vector
+ // width: a vector wider than the instruction set is split through memory.
+ // Each version is declared with its target; the loader picks one.
+ #define KORVANE_HAS_VECTOR_VERSIONS 1
+ #define KORVANE_TARGET_AVX512 __attribute__ ((target ("avx512f")))
+ #define KORVANE_TARGET_AVX2 __attribute__ ((target ("avx2")))
+ #define KORVANE_TARGET_BASE __attribute__ ((target ("default")))
 #else
  #define KORVANE_VECTOR_CLONES
  #define KORVANE_WIDE_VECTOR_CLONES
+ #define KORVANE_HAS_VECTOR_VERSIONS 0
+ #define KORVANE_TARGET_BASE
 #endif
+
+namespace korvane
+{
+/** Doubles in a vector `bytes` wide: 16 for the base instruction set, 32 for
+    AVX2, 64 for AVX-512. */
+template <std::size_t bytes> struct DoubleVectorOf;
+template <> struct DoubleVectorOf<16> { typedef double type __attribute__ ((vector_size (16))); };
+template <> struct DoubleVectorOf<32> { typedef double type __attribute__ ((vector_size (32))); };
+template <> struct DoubleVectorOf<64> { typedef double type __attribute__ ((vector_size (64))); };
+
+template <std::size_t bytes>
+using DoubleVector = typename DoubleVectorOf<bytes>::type;
+
+template <std::size_t bytes>
+inline constexpr std::size_t lanesOf = bytes / sizeof (double);
+} // namespace korvane
