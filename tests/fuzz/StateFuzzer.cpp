@@ -1,18 +1,23 @@
 // Feeds arbitrary bytes to the processor's state restore, as a host handing
 // back a damaged or foreign project would, and checks what must hold for
-// any input: no crash, no framework assertion, every parameter finite and in
-// its range, a restored state that survives its own save and restore, and
-// finite audio from the next block.
+// any input: no crash, no framework assertion, a blob the validation refuses
+// changes nothing, a tree it accepts is the processor's own type with finite
+// values in range, every parameter finite and in its range, a restored state
+// that survives its own save and restore, and finite audio from the next
+// block.
 //
 // Built with libFuzzer (clang) for the fuzzing stage, and with an ordinary
 // main over the seed corpus for the regular test run.
 
 #include <plugin/KorvaneProcessor.h>
+#include <plugin/StateRestore.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 /** The checks the framework's XML parser makes on the text it is reading
     (element and attribute names, the declared encoding). They fire inside the
@@ -74,16 +79,52 @@ struct Harness
         }
     }
 
+    std::vector<float> parameterValues()
+    {
+        std::vector<float> values;
+        for (auto* parameter : processor.getParameters())
+            values.push_back (parameter->getValue());
+        return values;
+    }
+
+    /** What the validation makes of the blob, checked on its own. */
+    bool checkValidation (const std::uint8_t* data, int size)
+    {
+        const auto tree = korvane::restoredStateTree (data, size, processor.valueTreeState);
+
+        if (! tree.isValid())
+            return false;
+
+        check (tree.getType() == processor.valueTreeState.state.getType(), "accepted a tree of another type");
+
+        for (const auto& child : tree)
+        {
+            if (auto* parameter = processor.valueTreeState.getParameter (child["id"].toString()); parameter != nullptr && child.hasProperty ("value"))
+            {
+                const auto value = static_cast<double> (child["value"]);
+                const auto& range = parameter->getNormalisableRange();
+                check (std::isfinite (value) && value >= range.start && value <= range.end, "accepted a value outside its range");
+            }
+        }
+
+        return true;
+    }
+
     void run (const std::uint8_t* data, std::size_t size)
     {
-        processor.setStateInformation (data, (int) std::min<std::size_t> (size, 1u << 20));
+        const auto clippedSize = (int) std::min<std::size_t> (size, 1u << 20);
+        const auto accepted = checkValidation (data, clippedSize);
+        const auto valuesBefore = parameterValues();
+
+        processor.setStateInformation (data, clippedSize);
         checkParameters();
+
+        if (! accepted)
+            check (parameterValues() == valuesBefore, "a refused blob changed a parameter");
 
         juce::MemoryBlock saved;
         processor.getStateInformation (saved);
-        std::vector<float> before;
-        for (auto* parameter : processor.getParameters())
-            before.push_back (parameter->getValue());
+        const auto before = parameterValues();
 
         processor.setStateInformation (saved.getData(), (int) saved.getSize());
         for (int i = 0; i < processor.getParameters().size(); ++i)

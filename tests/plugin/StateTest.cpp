@@ -3,6 +3,8 @@
 
 #include "ProcessorTestSupport.h"
 
+#include <plugin/StateRestore.h>
+
 #include <cstring>
 #include <random>
 
@@ -222,6 +224,27 @@ TEST (State, DamagedOrForeignBlobsChangeNothing)
     target.processor.setStateInformation (good.getData(), -5);
     EXPECT_EQ (allLiveValues (target.processor), before);
     EXPECT_FALSE (target.nextBlockWasReset());
+}
+
+TEST (State, NestingIsCountedFromRealTagsOnly)
+{
+    struct Case { const char* label; const char* xml; int maximumDepth; bool within; };
+    const Case cases[] {
+        { "at the limit", "<a><b></b></a>", 2, true },
+        { "one beyond the limit", "<a><b></b></a>", 1, false },
+        { "self-closing children add no level", "<a><b/><c x='1'/></a>", 1, true },
+        { "siblings add no level", "<a></a><b></b><c></c>", 1, true },
+        { "never closed", "<a><b><c>", 2, false },
+        { "tags inside a comment", "<a><!-- <b><c> --></a>", 1, true },
+        { "tags inside CDATA", "<a><![CDATA[<b><c>]]></a>", 1, true },
+        { "tags inside quoted values", "<a x='<b>' y=\"<c>\"></a>", 1, true },
+        { "a quoted '/>' does not close the tag", "<a x='/>'><b></b></a>", 1, false },
+        { "declaration and doctype", "<?xml version='1.0'?><!DOCTYPE a><a></a>", 1, true },
+        { "a comment left open hides the rest", "<a><!-- <b><c>", 1, true },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (nestingWithin (c.xml, c.maximumDepth), c.within) << c.label;
 }
 
 } // namespace
