@@ -30,11 +30,23 @@ namespace ParameterIds
     inline constexpr const char* range = "range";
     inline constexpr const char* bypass = "bypass";
 
-    /** Host order, which is also the order the shells latch the live values in. */
+    /** Host order, which is also the order the shells latch the live values
+        in. The one place the order is stated: everything else that walks the
+        parameters, or reads a live value, finds it here by id. */
     inline constexpr std::array<const char*, 9> all { speed, amount, natural, reference, output, key, scale, range, bypass };
 } // namespace ParameterIds
 
 inline constexpr std::size_t numParameters = ParameterIds::all.size();
+
+/** A parameter's position in host order; numParameters for an unknown id. */
+constexpr std::size_t parameterIndex (std::string_view id) noexcept
+{
+    for (std::size_t k = 0; k < numParameters; ++k)
+        if (id == ParameterIds::all[k])
+            return k;
+
+    return numParameters;
+}
 
 /** Bumped only if a parameter's meaning changes; hosts store it with automation. */
 inline constexpr int parameterVersionHint = 1;
@@ -146,21 +158,43 @@ struct ParameterDefinition
 
 namespace detail
 {
+    /** A parameter's position in host order, found by id at compile time (an
+        unknown id does not compile), so the audio thread indexes and never
+        searches. */
+    struct LivePosition
+    {
+        consteval LivePosition (const char* id) : index (parameterIndex (id))
+        {
+            if (index >= numParameters)
+                throw "unknown parameter id";
+        }
+
+        std::size_t index;
+    };
+
+    constexpr ParameterDefinition makeParameterDefinition (std::string_view id) noexcept
+    {
+        for (const auto& info : floatParameters)
+            if (id == info.id)
+                return { info.id, info.name, ParameterDefinition::Kind::continuous, info.minimum, info.maximum,
+                         info.step, info.defaultValue, info.unit };
+
+        for (const auto& info : choiceParameters)
+            if (id == info.id)
+                return { info.id, info.name, ParameterDefinition::Kind::choice, 0.0f, (float) (info.numItems - 1),
+                         1.0f, 0.0f, "", info.items, info.numItems };
+
+        return { ParameterIds::bypass, bypassName, ParameterDefinition::Kind::toggle, 0.0f, 1.0f,
+                 1.0f, bypassDefault ? 1.0f : 0.0f, "" };
+    }
+
     constexpr std::array<ParameterDefinition, numParameters> makeParameterDefinitions() noexcept
     {
         std::array<ParameterDefinition, numParameters> definitions {};
-        std::size_t k = 0;
 
-        for (const auto& info : floatParameters)
-            definitions[k++] = { info.id, info.name, ParameterDefinition::Kind::continuous, info.minimum, info.maximum,
-                           info.step, info.defaultValue, info.unit };
+        for (std::size_t k = 0; k < numParameters; ++k)
+            definitions[k] = makeParameterDefinition (ParameterIds::all[k]);
 
-        for (const auto& info : choiceParameters)
-            definitions[k++] = { info.id, info.name, ParameterDefinition::Kind::choice, 0.0f, (float) (info.numItems - 1),
-                           1.0f, 0.0f, "", info.items, info.numItems };
-
-        definitions[k++] = { ParameterIds::bypass, bypassName, ParameterDefinition::Kind::toggle, 0.0f, 1.0f,
-                       1.0f, bypassDefault ? 1.0f : 0.0f, "" };
         return definitions;
     }
 } // namespace detail
@@ -168,27 +202,39 @@ namespace detail
 /** The nine parameters in host order. */
 inline constexpr std::array<ParameterDefinition, numParameters> parameterDefinitions = detail::makeParameterDefinitions();
 
+static_assert ([] {
+    // Every id of the host order is described once, by its own table entry.
+    for (std::size_t k = 0; k < numParameters; ++k)
+        if (std::string_view (parameterDefinitions[k].id) != ParameterIds::all[k])
+            return false;
+
+    return floatParameters.size() + choiceParameters.size() + 1 == numParameters;
+}(), "every parameter id needs exactly one entry in the float or choice table, or is the bypass");
+
 /** The nine live values (in host order) as the engine's record: the floats as
     they are, the choices truncated toward zero, the bypass on above 0.5. A
     non-finite choice value from a misbehaving host maps to the first item
     instead of undefined behaviour in the conversion. */
 inline EngineParams engineParamsFromLiveValues (const std::array<float, numParameters>& live) noexcept
 {
-    const auto truncateToIndex = [] (float value) noexcept
+    const auto value = [&live] (detail::LivePosition at) noexcept { return live[at.index]; };
+
+    const auto itemIndex = [&value] (detail::LivePosition at) noexcept
     {
-        return std::isfinite (value) ? (std::int32_t) std::clamp (value, -1000.0f, 1000.0f) : 0;
+        const auto v = value (at);
+        return std::isfinite (v) ? (std::int32_t) std::clamp (v, -1000.0f, 1000.0f) : 0;
     };
 
     EngineParams params;
-    params.speedMs = live[0];
-    params.amount = live[1];
-    params.natural = live[2];
-    params.referenceHz = live[3];
-    params.outputDb = live[4];
-    params.keyIndex = truncateToIndex (live[5]);
-    params.scaleIndex = truncateToIndex (live[6]);
-    params.rangeIndex = truncateToIndex (live[7]);
-    params.bypassed = live[8] > 0.5f;
+    params.speedMs = value (ParameterIds::speed);
+    params.amount = value (ParameterIds::amount);
+    params.natural = value (ParameterIds::natural);
+    params.referenceHz = value (ParameterIds::reference);
+    params.outputDb = value (ParameterIds::output);
+    params.keyIndex = itemIndex (ParameterIds::key);
+    params.scaleIndex = itemIndex (ParameterIds::scale);
+    params.rangeIndex = itemIndex (ParameterIds::range);
+    params.bypassed = value (ParameterIds::bypass) > 0.5f;
     return params;
 }
 

@@ -7,16 +7,28 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    for (const auto& info : floatParameters)
-        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { info.id, parameterVersionHint },
-                                                                 info.name, normalisableRange (info), info.defaultValue));
+    // In host order, as the table states it.
+    for (const auto& definition : parameterDefinitions)
+    {
+        const juce::ParameterID id { definition.id, parameterVersionHint };
 
-    for (const auto& info : choiceParameters)
-        layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { info.id, parameterVersionHint },
-                                                                  info.name, itemList (info), 0));
+        switch (definition.kind)
+        {
+            case ParameterDefinition::Kind::continuous:
+                layout.add (std::make_unique<juce::AudioParameterFloat> (id, definition.name, normalisableRange (*findFloatParameter (definition.id)),
+                                                                         definition.defaultValue));
+                break;
 
-    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { ParameterIds::bypass, parameterVersionHint },
-                                                            bypassName, bypassDefault));
+            case ParameterDefinition::Kind::choice:
+                layout.add (std::make_unique<juce::AudioParameterChoice> (id, definition.name, itemList (*findChoiceParameter (definition.id)), 0));
+                break;
+
+            case ParameterDefinition::Kind::toggle:
+                layout.add (std::make_unique<juce::AudioParameterBool> (id, definition.name, definition.defaultValue > 0.5f));
+                break;
+        }
+    }
+
     return layout;
 }
 
