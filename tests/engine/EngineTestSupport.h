@@ -2,6 +2,9 @@
 
 #include "CorrectionEngine.h"
 
+#include <tests/support/Measurements.h>
+#include <tests/support/Signals.h>
+
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -48,41 +51,6 @@ struct CorrectionEngineProbe
 
 namespace test
 {
-    constexpr double twoPi = 6.283185307179586476925286766559;
-
-    inline std::vector<double> sine (double hz, double fs, std::size_t length, double amplitude = 0.5)
-    {
-        std::vector<double> out (length);
-        for (std::size_t i = 0; i < length; ++i)
-            out[i] = amplitude * std::sin (twoPi * hz * (double) i / fs);
-        return out;
-    }
-
-    /** A voice-like harmonic tone: a few decaying harmonics. */
-    inline std::vector<double> harmonicTone (double hz, double fs, std::size_t length, double amplitude = 0.4)
-    {
-        std::vector<double> out (length);
-        for (std::size_t i = 0; i < length; ++i)
-        {
-            const auto phase = twoPi * hz * (double) i / fs;
-            out[i] = amplitude * (0.6 * std::sin (phase) + 0.25 * std::sin (2.0 * phase + 0.3) + 0.1 * std::sin (3.0 * phase + 1.1));
-        }
-        return out;
-    }
-
-    /** Deterministic white noise in [-amplitude, amplitude]. */
-    inline std::vector<double> noise (std::size_t length, double amplitude, std::uint32_t seed = 12345u)
-    {
-        std::vector<double> out (length);
-        auto state = seed;
-        for (auto& v : out)
-        {
-            state = state * 1664525u + 1013904223u;
-            v = amplitude * (2.0 * (double) (state >> 8) / 16777216.0 - 1.0);
-        }
-        return out;
-    }
-
     /** Runs a signal through the engine; onSample sees each output and whether a frame completed. */
     inline std::vector<double> process (CorrectionEngine& engine, const std::vector<double>& input,
                                         const std::function<void (std::size_t, double, bool)>& onSample = {})
@@ -97,33 +65,6 @@ namespace test
                 onSample (i, x, frame);
         }
         return out;
-    }
-
-    /** Frequency from interpolated rising zero crossings over [begin, end). */
-    inline double measureFrequency (const std::vector<double>& signal, double fs, std::size_t begin, std::size_t end)
-    {
-        double first = -1.0, last = -1.0;
-        int crossings = 0;
-        for (auto i = begin + 1; i < end; ++i)
-        {
-            if (signal[i - 1] < 0.0 && signal[i] >= 0.0)
-            {
-                const auto t = (double) (i - 1) + signal[i - 1] / (signal[i - 1] - signal[i]);
-                if (first < 0.0)
-                    first = t;
-                last = t;
-                ++crossings;
-            }
-        }
-        return crossings > 1 ? (crossings - 1) * fs / (last - first) : 0.0;
-    }
-
-    inline double rms (const std::vector<double>& signal, std::size_t begin, std::size_t end)
-    {
-        double sum = 0.0;
-        for (auto i = begin; i < end; ++i)
-            sum += signal[i] * signal[i];
-        return std::sqrt (sum / (double) (end - begin));
     }
 
     inline CorrectionEngine makeEngine (double fs, EngineParams params = {})

@@ -11,6 +11,7 @@
 
 #include <plugin/KorvaneProcessor.h>
 #include <plugin/StateRestore.h>
+#include <tests/support/Signals.h>
 
 #include <algorithm>
 #include <cmath>
@@ -130,9 +131,9 @@ struct Harness
         for (int i = 0; i < processor.getParameters().size(); ++i)
             check (processor.getParameters()[i]->getValue() == before[(std::size_t) i], "saved state did not restore");
 
+        const auto tone = korvane::test::sine<float> (225.0, 48000.0, 64);
         juce::AudioBuffer<float> buffer (1, 64);
-        for (int i = 0; i < 64; ++i)
-            buffer.setSample (0, i, 0.5f * (float) std::sin (0.03 * i));
+        buffer.copyFrom (0, 0, tone.data(), 64);
 
         juce::MidiBuffer midi;
         processor.processBlock (buffer, midi);

@@ -235,7 +235,7 @@ TEST (AudioThread, BlockRoutineNeitherAllocatesNorLocks)
 
     const auto fill = [&] (int round)
     {
-        const auto signal = sine (180.0 + 20.0 * (round % 4), 48000.0, maximumBlock, 0.7, round * maximumBlock);
+        const auto signal = sine<float> (180.0 + 20.0 * (round % 4), 48000.0, (std::size_t) maximumBlock, 0.7, (std::size_t) (round * maximumBlock));
 
         for (int i = 0; i < maximumBlock; ++i)
         {
@@ -320,7 +320,7 @@ TEST (AudioThread, EveryRateRunsWithoutAllocatingOrLocking)
             for (const auto size : blockSizes)
             {
                 ++step;
-                const auto signal = sine (90.0 + 70.0 * round, rate, maximumBlock, 0.8, step * maximumBlock);
+                const auto signal = sine<float> (90.0 + 70.0 * round, rate, (std::size_t) maximumBlock, 0.8, (std::size_t) (step * maximumBlock));
 
                 for (int i = 0; i < maximumBlock; ++i)
                     buffer.setSample (0, i, i % 997 == 0 ? std::numeric_limits<double>::quiet_NaN() : (double) signal[(size_t) i]);
@@ -375,7 +375,7 @@ TEST (AudioThread, Lv2RunNeitherAllocatesNorLocks)
             for (const auto size : blockSizes)
             {
                 ++step;
-                const auto signal = sine (110.0 + 60.0 * round, rate, (int) maximumBlock, 0.9, step * (int) maximumBlock);
+                const auto signal = sine<float> (110.0 + 60.0 * round, rate, maximumBlock, 0.9, (std::size_t) step * maximumBlock);
 
                 for (std::uint32_t i = 0; i < maximumBlock; ++i)
                     plugin->input[i] = i % 1009 == 0 ? std::numeric_limits<float>::quiet_NaN() : signal[i];
@@ -402,7 +402,7 @@ TEST (AudioThread, Lv2RunNeitherAllocatesNorLocks)
             plugin->parameter (parameterDefinitions[k].id) = parameterDefinitions[k].defaultValue;
 
         plugin->controls[lv2::enabledPort] = 1.0f;
-        plugin->process (sine (220.0, rate, (int) rate), 512);
+        plugin->process (sine<float> (220.0, rate, (std::size_t) rate), 512);
         EXPECT_NEAR (plugin->meter (0), 220.0f, 1.0f) << "detected frequency at " << rate << " Hz";
     }
 }

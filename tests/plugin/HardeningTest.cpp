@@ -138,8 +138,8 @@ TEST (Hardening, HostileSamplesComeOutBoundedAndTheEngineRecovers)
                 std::vector<double> signal (512 * 188);
                 for (int i = 0; i < 24000; ++i)
                     signal[(std::size_t) i] = c.sample (i);
-                for (std::size_t i = 24000; i < signal.size(); ++i)
-                    signal[i] = 0.5 * std::sin (twoPi * 225.0 * (double) i / fs);
+                const auto tone = sine (225.0, fs, signal.size());
+                std::copy (tone.begin() + 24000, tone.end(), signal.begin() + 24000);
 
                 std::vector<double> output (signal.size());
                 juce::MidiBuffer midi;
@@ -178,7 +178,7 @@ TEST (Hardening, HostileSamplesComeOutBoundedAndTheEngineRecovers)
 
                 // Clean input after the hostile part is processed normally.
                 const auto expectedHz = bypassedByHost ? 225.0 : 220.0;
-                EXPECT_NEAR (measureFrequency (output, 60000, 96000, fs), expectedHz, 0.5);
+                EXPECT_NEAR (measureFrequency (output, fs, 60000, 96000), expectedHz, 0.5);
             }
         }
     }

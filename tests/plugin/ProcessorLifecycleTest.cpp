@@ -205,7 +205,7 @@ TEST (ProcessorBlocks, ExtraChannelsAreClearedAndTheMidiBufferLeftAlone)
 
 TEST (ProcessorBlocks, FloatAndDoublePathsGiveTheSameOutput)
 {
-    const auto input = sine (225.0, 48000.0, 30000);
+    const auto input = sine<float> (225.0, 48000.0, 30000);
 
     for (const auto path : { Path::normal, Path::hostBypass })
     {
@@ -255,7 +255,7 @@ TEST (ProcessorBlocks, GainRampsOverEightMillisecondsWhateverTheBlockSize)
         const auto rampLength = (int) std::floor (0.008 * c.sampleRate);
 
         // A DC offset keeps the input away from zero so the gain can be read off every sample.
-        auto input = sine (200.0, c.sampleRate, latency + 2000, 0.2);
+        auto input = sine<float> (200.0, c.sampleRate, (std::size_t) latency + 2000, 0.2);
         for (auto& x : input)
             x += 0.5f;
 
@@ -283,7 +283,7 @@ TEST (ProcessorBlocks, AmountZeroFadesToTheDelayedDrySignalWithinEightMillisecon
     processor.prepareToPlay (48000.0, 256);
     const auto latency = (std::size_t) processor.getLatencySamples();
 
-    const auto input = sine (225.0, 48000.0, 48000);
+    const auto input = sine<float> (225.0, 48000.0, 48000);
     const std::size_t change = 24000;
     auto output = process<float> (processor, std::vector<float> (input.begin(), input.begin() + (long) change), 256);
 
@@ -302,7 +302,7 @@ TEST (ProcessorBlocks, AmountZeroFadesToTheDelayedDrySignalWithinEightMillisecon
 
 TEST (ProcessorBlocks, HostBypassSoundsLikeTheBypassParameter)
 {
-    const auto input = sine (225.0, 48000.0, 40000);
+    const auto input = sine<float> (225.0, 48000.0, 40000);
     const std::size_t change = 20000;
 
     KorvaneProcessor byParameter, byHost;
@@ -400,7 +400,7 @@ TEST (ProcessorBlocks, EmptyBlockLatchesParametersAndRunsAPendingReset)
 {
     KorvaneProcessor processor;
     processor.prepareToPlay (48000.0, 512);
-    process<float> (processor, sine (220.0, 48000.0, 20000), 512);
+    process<float> (processor, sine<float> (220.0, 48000.0, 20000), 512);
     ASSERT_TRUE (processor.getEngine().getCurrentFrame().voiced) << "needs a voiced history to see the reset";
 
     setParameter (processor, "output", -6.0f);
@@ -418,7 +418,7 @@ TEST (ProcessorBlocks, EmptyBlockLatchesParametersAndRunsAPendingReset)
     EXPECT_FALSE (processor.getEngine().getCurrentFrame().voiced) << "the reset ran";
 
     // The reset was consumed: the history builds up again from here.
-    process<float> (processor, sine (220.0, 48000.0, 20000), 512);
+    process<float> (processor, sine<float> (220.0, 48000.0, 20000), 512);
     EXPECT_TRUE (processor.getEngine().getCurrentFrame().voiced);
 }
 

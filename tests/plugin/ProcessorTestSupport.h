@@ -1,9 +1,12 @@
 #pragma once
 
 // Shared helpers for driving the real processor in tests: parameter changes
-// the way a host makes them, test signals, and block-wise processing.
+// the way a host makes them and block-wise processing; the test signals and
+// measurements come from tests/support.
 
 #include <plugin/KorvaneProcessor.h>
+#include <tests/support/Measurements.h>
+#include <tests/support/Signals.h>
 
 #include <gtest/gtest.h>
 
@@ -12,8 +15,6 @@
 
 namespace korvane::test
 {
-
-inline constexpr double twoPi = 6.283185307179586;
 
 /** Sets a parameter from its plain value the way a host does: normalised, with notification. */
 inline void setParameter (KorvaneProcessor& processor, const char* id, float plainValue)
@@ -36,16 +37,6 @@ inline std::vector<float> allLiveValues (KorvaneProcessor& processor)
         values.push_back (liveValue (processor, id));
 
     return values;
-}
-
-inline std::vector<float> sine (double hz, double sampleRate, int numSamples, double amplitude = 0.5, int firstIndex = 0)
-{
-    std::vector<float> signal ((std::size_t) numSamples);
-
-    for (int i = 0; i < numSamples; ++i)
-        signal[(std::size_t) i] = (float) (amplitude * std::sin (twoPi * hz * (i + firstIndex) / sampleRate));
-
-    return signal;
 }
 
 enum class Path { normal, hostBypass };
@@ -78,34 +69,6 @@ std::vector<Sample> process (KorvaneProcessor& processor, const std::vector<floa
     }
 
     return output;
-}
-
-/** Frequency of a steady tone by counting rising zero crossings, with linear
-    interpolation between the samples around each crossing. */
-template <typename Sample>
-double measureFrequency (const std::vector<Sample>& signal, std::size_t begin, std::size_t end, double sampleRate)
-{
-    double first = -1.0, last = -1.0;
-    int crossings = 0;
-
-    for (std::size_t i = begin + 1; i < end; ++i)
-    {
-        const auto a = (double) signal[i - 1], b = (double) signal[i];
-
-        if (a < 0.0 && b >= 0.0)
-        {
-            const auto position = (double) (i - 1) + a / (a - b);
-
-            if (first < 0.0)
-                first = position;
-            else
-                ++crossings;
-
-            last = position;
-        }
-    }
-
-    return crossings > 0 ? crossings * sampleRate / (last - first) : 0.0;
 }
 
 } // namespace korvane::test

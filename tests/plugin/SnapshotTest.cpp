@@ -62,10 +62,10 @@ TEST (SnapshotExchange, ProcessorPublishesWhatTheEngineHears)
     EXPECT_TRUE (isZeroSnapshot (processor.readAnalysisSnapshot()));
 
     // Before the first frame is finished (4096 samples after a reset) nothing is published.
-    process<float> (processor, sine (225.0, 48000.0, 4000), 512);
+    process<float> (processor, sine<float> (225.0, 48000.0, 4000), 512);
     EXPECT_TRUE (isZeroSnapshot (processor.readAnalysisSnapshot()));
 
-    process<float> (processor, sine (225.0, 48000.0, 30000, 0.5, 4000), 512);
+    process<float> (processor, sine<float> (225.0, 48000.0, 30000, 0.5, 4000), 512);
     const auto voiced = processor.readAnalysisSnapshot();
     EXPECT_GT (voiced.sequence, 0u);
     EXPECT_EQ (voiced.sequence % 2, 0u);
@@ -87,16 +87,16 @@ TEST (SnapshotExchange, ProcessorPublishesWhatTheEngineHears)
     EXPECT_EQ (silent.confidence, 0.0f);
 
     // Preparing again forgets what was published.
-    process<float> (processor, sine (225.0, 48000.0, 30000), 512);
+    process<float> (processor, sine<float> (225.0, 48000.0, 30000), 512);
     ASSERT_TRUE (processor.readAnalysisSnapshot().voiced);
     processor.prepareToPlay (48000.0, 512);
     EXPECT_TRUE (isZeroSnapshot (processor.readAnalysisSnapshot()));
 
     // A reset request leaves the published values alone until the next frame.
-    process<float> (processor, sine (225.0, 48000.0, 30000), 512);
+    process<float> (processor, sine<float> (225.0, 48000.0, 30000), 512);
     const auto beforeReset = processor.readAnalysisSnapshot();
     processor.reset();
-    process<float> (processor, sine (225.0, 48000.0, 100), 100);
+    process<float> (processor, sine<float> (225.0, 48000.0, 100), 100);
     EXPECT_EQ (processor.readAnalysisSnapshot().sequence, beforeReset.sequence);
 }
 

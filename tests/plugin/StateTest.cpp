@@ -39,14 +39,14 @@ struct RunningProcessor
     RunningProcessor()
     {
         processor.prepareToPlay (48000.0, 512);
-        process<float> (processor, sine (225.0, 48000.0, 12000), 512);
+        process<float> (processor, sine<float> (225.0, 48000.0, 12000), 512);
     }
 
     /** Whether the next block starts from a reset engine: its delay line is
         then empty, so a block shorter than the latency comes out silent. */
     bool nextBlockWasReset()
     {
-        const auto output = process<float> (processor, sine (225.0, 48000.0, 256, 0.5, 12000), 256);
+        const auto output = process<float> (processor, sine<float> (225.0, 48000.0, 256, 0.5, 12000), 256);
         return std::all_of (output.begin(), output.end(), [] (float x) { return x == 0.0f; });
     }
 

@@ -93,7 +93,7 @@ std::function<std::vector<float> (double)> sung (int tonic, int scaleIndex, cons
 }
 
 const auto demo = [] (double rate) { return render::synthesiseDemoVoice (rate); };
-const auto noiseOnly = [] (double rate) { return noise (rate, 4.0, 0.1f, 3); };
+const auto noiseOnly = [] (double rate) { return noise<float> (samplesIn (4.0, rate), 0.1, 3); };
 const auto heldNote = [] (double rate) { return render::synthesiseVoice ({ { 64, -25.0, 3.0, 0, 0.0, false } }, rate); };
 
 constexpr auto bestFit = KeyFinding::Basis::bestFit;

@@ -198,7 +198,7 @@ TEST (RenderMidi, TheDemoComesOutAsItsMelodyReadableByTwoReaders)
 TEST (RenderMidi, AnUnvoicedTakeWritesAValidFileWithoutNotesAndSaysSo)
 {
     TemporaryFolder temp;
-    ASSERT_TRUE (writeAudio (temp.file ("breath.wav"), { noise (rate, 1.0, 0.05f, 11) }, rate, 24));
+    ASSERT_TRUE (writeAudio (temp.file ("breath.wav"), { noise<float> (samplesIn (1.0, rate), 0.05, 11) }, rate, 24));
 
     const auto run = runRenderer ({ "--midi", temp.path ("none.mid"), temp.path ("breath.wav"), temp.path ("out.wav") });
     ASSERT_EQ (run.exitCode, 0) << run.output;

@@ -18,7 +18,7 @@ constexpr double detuneCents = 38.906;
     passes through dry, then 1.2 s of the detuned tone. */
 std::vector<float> noiseThenDetunedTone (double sampleRate)
 {
-    return concatenate (noise (sampleRate, 0.3, 0.05f, 7), sine (sampleRate, 1.2, detunedHz, 0.5f));
+    return concatenate (noise<float> (samplesIn (0.3, sampleRate), 0.05, 7), fadedSine (detunedHz, sampleRate, 1.2, 0.5));
 }
 
 std::vector<float> slice (const std::vector<float>& samples, double sampleRate, double fromSeconds, double toSeconds)
@@ -65,8 +65,8 @@ TEST_P (RenderRoundTrip, DetunedToneComesOutInTuneAlignedAndOfTheSameLength)
     const auto& out = output->channels[0];
     EXPECT_EQ (countDifferences (slice (in, rate, 0.0, 0.2), slice (out, rate, 0.0, 0.2), 0.0f), 0u);
 
-    EXPECT_NEAR (measureFrequency (in, rate, 1.0, 1.45), detunedHz, 0.05);
-    EXPECT_NEAR (measureFrequency (out, rate, 1.0, 1.45), correctedHz, 0.3);
+    EXPECT_NEAR (measureFrequency (in, rate, samplesIn (1.0, rate), samplesIn (1.45, rate)), detunedHz, 0.05);
+    EXPECT_NEAR (measureFrequency (out, rate, samplesIn (1.0, rate), samplesIn (1.45, rate)), correctedHz, 0.3);
 
     // Nothing but the requested file was left behind.
     EXPECT_EQ (temp.snapshot().size(), 2u);
@@ -123,10 +123,10 @@ protected:
 TEST_P (RenderFormats, ReadsWritesTheSameFamilyAndKeepsEverySample)
 {
     const auto& c = GetParam();
-    Channels channels { sine (c.sampleRate, 0.4, 330.0, 0.4f) };
+    Channels channels { fadedSine (330.0, c.sampleRate, 0.4, 0.4) };
 
     if (c.inputChannels > 1)
-        channels.push_back (sine (c.sampleRate, 0.4, 510.0, 0.3f));
+        channels.push_back (fadedSine (510.0, c.sampleRate, 0.4, 0.3));
 
     if (c.inputBits == 0)
         ASSERT_TRUE (writeWavInt32 (temp.file (c.inputName), channels[0], c.sampleRate));
@@ -202,7 +202,7 @@ juce::StringArray renderTo (const TemporaryFolder& t, const char* input, const c
 
 bool writeTone (const TemporaryFolder& t, const char* name, double rate, int channels = 1)
 {
-    return writeAudio (t.file (name), Channels ((std::size_t) channels, sine (rate, 0.2, 440.0, 0.5f)), rate, 24);
+    return writeAudio (t.file (name), Channels ((std::size_t) channels, fadedSine (440.0, rate, 0.2, 0.5)), rate, 24);
 }
 
 void PrintTo (const BadInputCase& c, std::ostream* out) { *out << c.name; }
@@ -306,9 +306,9 @@ TEST (RenderBadInputOptions, UnknownOptionListsTheValidOnes)
 TEST (RenderBatch, OneBadFileDoesNotStopTheOthersButSetsTheExitCode)
 {
     TemporaryFolder temp;
-    ASSERT_TRUE (writeAudio (temp.file ("first.wav"), { sine (44100.0, 0.3, 300.0, 0.5f) }, 44100.0, 16));
+    ASSERT_TRUE (writeAudio (temp.file ("first.wav"), { fadedSine (300.0, 44100.0, 0.3, 0.5) }, 44100.0, 16));
     temp.file ("broken.wav").replaceWithText ("not audio");
-    ASSERT_TRUE (writeAudio (temp.file ("second.aiff"), { sine (48000.0, 0.5, 300.0, 0.5f) }, 48000.0, 24));
+    ASSERT_TRUE (writeAudio (temp.file ("second.aiff"), { fadedSine (300.0, 48000.0, 0.5, 0.5) }, 48000.0, 24));
 
     const auto run = runRenderer ({ "--out-dir", temp.path ("out"), temp.path ("first.wav"), temp.path ("broken.wav"), temp.path ("second.aiff") });
 
@@ -328,8 +328,8 @@ TEST (RenderBatch, OneBadFileDoesNotStopTheOthersButSetsTheExitCode)
 TEST (RenderBatch, AllGoodFilesExitWithZero)
 {
     TemporaryFolder temp;
-    ASSERT_TRUE (writeAudio (temp.file ("a.wav"), { sine (48000.0, 0.2, 300.0, 0.5f) }, 48000.0, 24));
-    ASSERT_TRUE (writeAudio (temp.file ("b.wav"), { sine (48000.0, 0.2, 300.0, 0.5f) }, 48000.0, 24));
+    ASSERT_TRUE (writeAudio (temp.file ("a.wav"), { fadedSine (300.0, 48000.0, 0.2, 0.5) }, 48000.0, 24));
+    ASSERT_TRUE (writeAudio (temp.file ("b.wav"), { fadedSine (300.0, 48000.0, 0.2, 0.5) }, 48000.0, 24));
 
     const auto run = runRenderer ({ "--quiet", "--out-dir", temp.path ("out"), temp.path ("a.wav"), temp.path ("b.wav") });
 

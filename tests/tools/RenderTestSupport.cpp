@@ -160,61 +160,15 @@ bool writeWavInt32 (const juce::File& file, const std::vector<float>& samples, d
     return file.replaceWithData (out.getData(), out.getDataSize());
 }
 
-std::vector<float> sine (double sampleRate, double seconds, double hz, float amplitude)
+std::vector<float> fadedSine (double hz, double sampleRate, double seconds, double amplitude)
 {
-    std::vector<float> samples ((std::size_t) std::lround (seconds * sampleRate));
-    const auto fadeSamples = 0.005 * sampleRate;
-
-    for (std::size_t n = 0; n < samples.size(); ++n)
-    {
-        const auto fade = std::min (1.0, (double) n / fadeSamples);
-        samples[n] = (float) (amplitude * fade * std::sin (2.0 * juce::MathConstants<double>::pi * hz * (double) n / sampleRate));
-    }
-
-    return samples;
-}
-
-std::vector<float> noise (double sampleRate, double seconds, float amplitude, int seed)
-{
-    juce::Random random (seed);
-    std::vector<float> samples ((std::size_t) std::lround (seconds * sampleRate));
-
-    for (auto& s : samples)
-        s = amplitude * (2.0f * random.nextFloat() - 1.0f);
-
-    return samples;
+    return fadedIn (sine<float> (hz, sampleRate, samplesIn (seconds, sampleRate), amplitude), samplesIn (0.005, sampleRate));
 }
 
 std::vector<float> concatenate (std::vector<float> first, const std::vector<float>& second)
 {
     first.insert (first.end(), second.begin(), second.end());
     return first;
-}
-
-double measureFrequency (const std::vector<float>& samples, double sampleRate, double fromSeconds, double toSeconds)
-{
-    const auto from = (std::size_t) std::max (1.0, fromSeconds * sampleRate);
-    const auto to = std::min (samples.size(), (std::size_t) (toSeconds * sampleRate));
-    double first = -1.0, last = -1.0;
-    int crossings = 0;
-
-    for (auto n = from; n < to; ++n)
-    {
-        const auto a = samples[n - 1], b = samples[n];
-
-        if (a < 0.0f && b >= 0.0f)
-        {
-            const auto position = (double) (n - 1) + (double) (-a / (b - a));
-
-            if (first < 0.0)
-                first = position;
-
-            last = position;
-            ++crossings;
-        }
-    }
-
-    return crossings > 1 ? (crossings - 1) * sampleRate / (last - first) : 0.0;
 }
 
 std::size_t countDifferences (const std::vector<float>& a, const std::vector<float>& b, float tolerance)

@@ -5,6 +5,8 @@
 
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
+#include <tests/support/Measurements.h>
+#include <tests/support/Signals.h>
 
 #include <map>
 #include <string>
@@ -67,16 +69,11 @@ bool writeAudio (const juce::File& file, const Channels& channels, double sample
 /** Writes a WAV file of 32-bit integer samples, which the framework's writer does not produce. */
 bool writeWavInt32 (const juce::File& file, const std::vector<float>& samples, double sampleRate);
 
-/** A sine with a 5 ms fade-in. */
-std::vector<float> sine (double sampleRate, double seconds, double hz, float amplitude);
-
-/** Seeded white noise of the given amplitude. */
-std::vector<float> noise (double sampleRate, double seconds, float amplitude, int seed);
+/** test::sine for a file, its length in seconds: faded in over 5 ms, so the
+    file does not start with a step. */
+std::vector<float> fadedSine (double hz, double sampleRate, double seconds, double amplitude);
 
 std::vector<float> concatenate (std::vector<float> first, const std::vector<float>& second);
-
-/** Frequency from the positive-going zero crossings between two times (linear interpolation). */
-double measureFrequency (const std::vector<float>& samples, double sampleRate, double fromSeconds, double toSeconds);
 
 /** Number of positions where two signals differ by more than a tolerance (different lengths count as all). */
 std::size_t countDifferences (const std::vector<float>& a, const std::vector<float>& b, float tolerance);
