@@ -22,8 +22,9 @@ std::vector<ParameterOption> describePluginParameters();
     the processor lacks one of them. */
 bool applySettings (juce::AudioProcessor& processor, const std::vector<ParameterSetting>& settings, juce::String& error);
 
-/** The processor's current value of each parameter, in host order: the
-    stored (snapped) value and the text the plug-in would show. */
+/** The processor's current value of each parameter the definitions name, in
+    their order, by id: the stored (snapped) plain value. The texts the plug-in
+    would show are made from these by the caller (ParameterText.h). */
 std::vector<std::pair<std::string, double>> readSettingValues (juce::AudioProcessor& processor, const std::vector<ParameterOption>& definitions);
 
 } // namespace korvane::render
