@@ -79,10 +79,27 @@ bool sanitiseRestoredValues (juce::ValueTree& tree, juce::AudioProcessorValueTre
 
 bool nestingWithin (std::string_view text, int maximumDepth) noexcept
 {
-    const auto skipPast = [&text] (std::size_t from, std::string_view terminator)
+    // What the parser skips whole, each from its opener to its terminator;
+    // "<!" last, since the openers before it begin with it too.
+    struct Skipped
     {
-        const auto found = text.find (terminator, from);
-        return found == std::string_view::npos ? text.size() : found + terminator.size();
+        std::string_view opener, terminator;
+    };
+
+    static constexpr Skipped skipped[] { { "<!--", "-->" }, { "<![CDATA[", "]]>" }, { "<?", "?>" }, { "<!", ">" } };
+
+    const auto skipFrom = [&text] (std::size_t i) -> std::size_t
+    {
+        for (const auto& s : skipped)
+        {
+            if (text.substr (i).starts_with (s.opener))
+            {
+                const auto found = text.find (s.terminator, i + s.opener.size());
+                return found == std::string_view::npos ? text.size() : found + s.terminator.size();
+            }
+        }
+
+        return i;
     };
 
     int depth = 0;
@@ -90,31 +107,13 @@ bool nestingWithin (std::string_view text, int maximumDepth) noexcept
 
     while ((i = text.find ('<', i)) != std::string_view::npos)
     {
+        if (const auto next = skipFrom (i); next != i)
+        {
+            i = next;
+            continue;
+        }
+
         const auto rest = text.substr (i);
-
-        if (rest.rfind ("<!--", 0) == 0)
-        {
-            i = skipPast (i + 4, "-->");
-            continue;
-        }
-
-        if (rest.rfind ("<![CDATA[", 0) == 0)
-        {
-            i = skipPast (i + 9, "]]>");
-            continue;
-        }
-
-        if (rest.rfind ("<?", 0) == 0)
-        {
-            i = skipPast (i + 2, "?>");
-            continue;
-        }
-
-        if (rest.rfind ("<!", 0) == 0)
-        {
-            i = skipPast (i + 2, ">");
-            continue;
-        }
 
         // An element tag: find its end outside quoted attribute values.
         const auto closing = rest.size() > 1 && rest[1] == '/';
