@@ -10,21 +10,24 @@ namespace korvane
 
 namespace
 {
+    /** Sum of eight partial sums, in a fixed order. */
+    inline double combine (const double* partial) noexcept
+    {
+        return ((partial[0] + partial[1]) + (partial[2] + partial[3])) + ((partial[4] + partial[5]) + (partial[6] + partial[7]));
+    }
+
     /** The frame in time order with its mean removed, as the detector's
         float frame and as the transform's inputs (the whole frame as the
         span, its first `window` values zero-padded as the pattern), with
-        the frame's mean square and the window's energy; every sum kept in
-        eight independent partial sums. */
+        the frame's mean square and the window's energy. Every sum is kept in
+        eight partial sums, value i in sum i mod 8; each pass is a plain loop
+        over eight lanes without conditions, so that it vectorises. */
     KORVANE_WIDE_VECTOR_CLONES
     void prepareTransformFrame (const float* __restrict ring, int writeIndex, int window, float* __restrict frame,
                                 double* __restrict span, double* __restrict pattern,
                                 double& meanSquare, double& windowEnergy) noexcept
     {
         constexpr int length = PitchDetector::frameLength;
-        const auto combine = [] (const double* partial) noexcept
-        {
-            return ((partial[0] + partial[1]) + (partial[2] + partial[3])) + ((partial[4] + partial[5]) + (partial[6] + partial[7]));
-        };
 
         // Oldest sample first: the ring from the write position on, then its start.
         std::copy_n (ring + writeIndex, length - writeIndex, frame);
@@ -36,23 +39,35 @@ namespace
                 partial[lane] += (double) frame[k + lane];
 
         const auto mean = (float) (combine (partial) * (1.0 / length));
-        double squares[8] {}, windowSquares[8] {};
+        double squares[8] {};
 
         for (int k = 0; k < length; k += 8)
             for (int lane = 0; lane < 8; ++lane)
             {
-                const auto i = k + lane;
-                const auto value = frame[i] - mean;
-                const auto wide = (double) value;
-                frame[i] = value;
-                span[i] = wide;
-                pattern[i] = i < window ? wide : 0.0;
+                const auto value = frame[k + lane] - mean;
+                frame[k + lane] = value;
+                span[k + lane] = (double) value;
                 squares[lane] += (double) (value * value);
-                windowSquares[lane] += i < window ? wide * wide : 0.0;
             }
 
         meanSquare = combine (squares) * (1.0 / length);
+
+        // The window's energy over the whole blocks inside it, then the
+        // block it ends in (adding nothing for the values past its end).
+        double windowSquares[8] {};
+        const auto wholeBlocks = window / 8 * 8;
+
+        for (int k = 0; k < wholeBlocks; k += 8)
+            for (int lane = 0; lane < 8; ++lane)
+                windowSquares[lane] += span[k + lane] * span[k + lane];
+
+        for (int i = wholeBlocks; i < window; ++i)
+            windowSquares[i - wholeBlocks] += span[i] * span[i];
+
         windowEnergy = combine (windowSquares);
+
+        std::copy_n (span, window, pattern);
+        std::fill (pattern + window, pattern + length, 0.0);
     }
 
     /** d'(lag) = lag d(lag) / (d(1) + ... + d(lag)), 1 where that sum is
