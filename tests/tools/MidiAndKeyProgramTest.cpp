@@ -212,6 +212,65 @@ TEST (RenderMidi, AnUnvoicedTakeWritesAValidFileWithoutNotesAndSaysSo)
     EXPECT_EQ (readWithMido (temp.file ("none.mid")), expectedMidoLines (midi));
 }
 
+TEST (RenderEdgeInput, AnInputWithNothingInItRendersToFilesThatSaySo)
+{
+    // Every file a render writes, for inputs with no audio or no voice: an
+    // output in the input's format and layout, a MIDI file without notes, a
+    // report and a plot, and a note for the user.
+    struct Case
+    {
+        const char* label;
+        const char* input;
+        const char* output;
+        double sampleRate;
+        int bitsPerSample;
+        std::size_t channels;
+        std::size_t samples;
+        bool noise;
+        const char* says;
+    };
+
+    const Case cases[] {
+        { "empty mono WAV", "empty.wav", "out.wav", 48000.0, 24, 1, 0, false, "holds no audio" },
+        { "empty stereo AIFF", "empty.aiff", "out.aiff", 44100.0, 16, 2, 0, false, "holds no audio" },
+        { "empty FLAC", "empty.flac", "out.flac", 96000.0, 24, 1, 0, false, "holds no audio" },
+        { "digital silence", "silence.wav", "out.wav", 48000.0, 24, 1, 24000, false, "no sung notes found" },
+        { "a single sample", "one.wav", "out.wav", 22050.0, 16, 1, 1, false, "no sung notes found" },
+        { "breath noise only", "breath.wav", "out.wav", 48000.0, 24, 1, 48000, true, "no sung notes found" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        TemporaryFolder temp;
+        const auto content = c.noise ? noise<float> (c.samples, 0.05, 11) : std::vector<float> (c.samples, 0.0f);
+        ASSERT_TRUE (writeAudio (temp.file (c.input), Channels (c.channels, content), c.sampleRate, c.bitsPerSample));
+
+        const auto run = runRenderer ({ "--key", "auto", "--midi", temp.path ("notes.mid"), "--report", temp.path ("report.json"),
+                                        "--plot", temp.path ("plot.png"), temp.path (c.input), temp.path (c.output) });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_TRUE (run.output.contains (c.says)) << run.output;
+
+        const auto input = readAudio (temp.file (c.input));
+        const auto output = readAudio (temp.file (c.output));
+        ASSERT_TRUE (input.has_value() && output.has_value());
+        EXPECT_EQ (output->formatName, input->formatName);
+        EXPECT_EQ (output->sampleRate, c.sampleRate);
+        EXPECT_EQ (output->channels.size(), 1u) << "the output is mono, as the plug-in";
+        EXPECT_EQ (output->length(), c.samples);
+
+        const auto midi = readWithFramework (temp.file ("notes.mid"));
+        EXPECT_EQ (midi.tracks, 3);
+        EXPECT_TRUE (midi.notes.empty());
+        EXPECT_EQ (readWithMido (temp.file ("notes.mid")), expectedMidoLines (midi));
+
+        const auto report = juce::JSON::parse (temp.file ("report.json"));
+        EXPECT_EQ ((int) report["samples"], (int) c.samples);
+        EXPECT_EQ ((int) report["summary"]["before"]["voicedFrames"], 0);
+        EXPECT_TRUE (juce::ImageFileFormat::loadFrom (temp.file ("plot.png")).isValid());
+    }
+}
+
 TEST (RenderKeyProgram, TheDemoIsFoundInCMajorAndSaysSoEverywhere)
 {
     TemporaryFolder temp;

@@ -235,8 +235,6 @@ INSTANTIATE_TEST_SUITE_P (
         BadInputCase { "NotAudio", [] (const auto& folder) { folder.file ("text.wav").replaceWithText ("not a sound"); return renderTo (folder, "text.wav"); },
                        1, "is not a WAV, AIFF or FLAC file" },
         BadInputCase { "EmptyFile", [] (const auto& folder) { folder.file ("empty.wav").create(); return renderTo (folder, "empty.wav"); }, 1, "is empty" },
-        BadInputCase { "NoSamples", [] (const auto& folder) { writeAudio (folder.file ("silent.wav"), { {} }, 48000.0, 24); return renderTo (folder, "silent.wav"); },
-                       1, "contains no audio samples" },
         BadInputCase { "TruncatedFile", [] (const auto& folder) { writeTone (folder, "cut.wav", 48000.0);
                                                                   juce::MemoryBlock content;
                                                                   folder.file ("cut.wav").loadFileAsData (content);

@@ -306,11 +306,11 @@ juce::Image drawPitchPlot (const RenderDescription& d, const std::vector<FrameRe
     juce::Graphics g (image);
     g.fillAll (Colours::paper);
 
-    const auto durationSeconds = std::max (d.sampleRate > 0.0 ? (double) d.numSamples / d.sampleRate : 0.0, 0.01);
+    const auto durationSeconds = d.sampleRate > 0.0 ? (double) d.numSamples / d.sampleRate : 0.0;
     const auto hopSeconds = frames.size() > 1 ? frames[1].timeSeconds - frames[0].timeSeconds : 0.01;
     const Mapping map { { leftMargin, topMargin, (float) plotWidth - leftMargin - rightMargin,
                           (float) plotHeight - topMargin - bottomMargin },
-                        durationSeconds,
+                        std::max (durationSeconds, 0.01),   // an empty input still gets an axis
                         noteRange (frames) };
 
     // Title, settings and the before/after figures.
@@ -355,7 +355,7 @@ juce::Image drawPitchPlot (const RenderDescription& d, const std::vector<FrameRe
     {
         g.setColour (Colours::mutedInk);
         g.setFont (plotFont (22.0f));
-        g.drawText ("no pitched frames found", map.area, juce::Justification::centred);
+        g.drawText (d.numSamples == 0 ? "the input holds no audio" : "no pitched frames found", map.area, juce::Justification::centred);
     }
 
     g.setColour (Colours::mutedInk);

@@ -118,8 +118,9 @@ juce::String checkInputAgainstJob (const RenderJob& job, const OpenedInput& open
     const auto numSamples = reader.lengthInSamples;
     const auto numChannels = (int) reader.numChannels;
 
-    if (numChannels <= 0 || numSamples <= 0)
-        return "contains no audio samples";
+    // No samples is a valid, empty recording (rendered as such); no channels is not.
+    if (numChannels <= 0)
+        return "contains no audio channels";
 
     // WAV and AIFF headers announce how much audio follows; the framework
     // reads a file cut short as if the missing part were silence, which would
@@ -432,6 +433,9 @@ juce::String describeAudio (const RenderJob& job, const juce::AudioFormatReader&
                             JobFiles& outputs, Render& render, RenderResult& result)
 {
     result.summary = render.analysis.summarise();
+
+    if (reader.lengthInSamples == 0)
+        result.notes.add (job.inputLabel + ": holds no audio, so " + job.output.getFileName() + " holds none either");
 
     if (reader.numChannels > 1 && job.channel == 0)
         result.notes.add (job.inputLabel + ": " + juce::String (reader.numChannels) + " channels mixed to mono (the plug-in is mono); "
