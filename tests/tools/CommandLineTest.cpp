@@ -192,6 +192,14 @@ TEST (CommandLineProgram, HelpNamesEveryOptionAndExitsWithZero)
                                 "--bypass", "--block", "--float", "--channel", "--out-dir", "--plot", "--report", "--midi", "--quiet",
                                 "--demo", "or auto: found from the input", "960 ticks per quarter", "120 bpm" })
         EXPECT_TRUE (run.output.contains (option)) << option;
+
+    // The usage lines as help2man reads them for the manual page's synopsis:
+    // "Usage:" on the first form, "  or:  " on each further one.
+    const auto lines = juce::StringArray::fromLines (run.output);
+    const auto first = lines.indexOf ("Usage: korvane-render [options] INPUT OUTPUT");
+    ASSERT_GE (first, 0) << run.output;
+    EXPECT_EQ (lines[first + 1], "  or:  korvane-render [options] --out-dir DIR INPUT...");
+    EXPECT_EQ (lines[first + 2], "  or:  korvane-render [options] --demo [DIR]");
 }
 } // namespace
 } // namespace korvane::test

@@ -480,10 +480,10 @@ std::string describeUsage (const std::vector<ParameterOption>& parameters)
 {
     std::ostringstream text;
 
-    text << "Usage:\n"
-            "  korvane-render [options] INPUT OUTPUT\n"
-            "  korvane-render [options] --out-dir DIR INPUT...\n"
-            "  korvane-render [options] --demo [DIR]\n"
+    // The usage lines in the form help2man turns into the manual page's synopsis.
+    text << "Usage: korvane-render [options] INPUT OUTPUT\n"
+            "  or:  korvane-render [options] --out-dir DIR INPUT...\n"
+            "  or:  korvane-render [options] --demo [DIR]\n"
             "\n"
             "Runs WAV, AIFF or FLAC files (" << lowestSampleRate / 1000.0 << " to " << highestSampleRate / 1000.0
          << " kHz, 16/24/32-bit integer or float) through the Korvane\n"
