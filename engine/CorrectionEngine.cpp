@@ -143,7 +143,7 @@ namespace
 
     /** sanitiseSample over a run, in place and into the ring; written without
         branches so it vectorises. */
-    KORVANE_VECTOR_CLONES
+    KORVANE_WIDE_VECTOR_CLONES
     void sanitiseAndStore (double* __restrict samples, double* __restrict ring, std::size_t count) noexcept
     {
         for (std::size_t i = 0; i < count; ++i)
@@ -560,7 +560,7 @@ namespace
 {
     /** The output of one run of samples that wraps none of the rings, with
         the ramps standing still. */
-    KORVANE_VECTOR_CLONES
+    KORVANE_WIDE_VECTOR_CLONES
     void mixSteadyRun (const double* __restrict dry, double* __restrict sums, double* __restrict weights,
                        double* __restrict voicedWeights, double* __restrict out, std::size_t count,
                        double mix, double gain) noexcept

@@ -7,7 +7,6 @@
 // Floating-point contraction is off in the engine's build, so every version
 // computes the same values.
 #if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__) && ! defined(__clang__)
- #define KORVANE_VECTOR_CLONES __attribute__ ((target_clones ("avx2", "default")))
  #define KORVANE_WIDE_VECTOR_CLONES __attribute__ ((target_clones ("avx512f", "avx2", "default")))
 
  // Kernels written over an explicit vector type need one version per vector
@@ -18,7 +17,6 @@
  #define KORVANE_TARGET_AVX2 __attribute__ ((target ("avx2")))
  #define KORVANE_TARGET_BASE __attribute__ ((target ("default")))
 #else
- #define KORVANE_VECTOR_CLONES
  #define KORVANE_WIDE_VECTOR_CLONES
  #define KORVANE_HAS_VECTOR_VERSIONS 0
  #define KORVANE_TARGET_BASE
