@@ -240,7 +240,7 @@ std::unique_ptr<juce::XmlElement> parseProcessorBlob (Report& report, const juce
 
 std::vector<float> sine (double hz, int numSamples, int startIndex = 0)
 {
-    return korvane::hosting::sine (hz, hostRate, numSamples, startIndex);
+    return korvane::test::sine<float> (hz, hostRate, (std::size_t) numSamples, 0.5, (std::size_t) startIndex);
 }
 
 std::vector<float> process (juce::AudioPluginInstance& instance, const std::vector<float>& input, bool hostBypass)
@@ -250,7 +250,7 @@ std::vector<float> process (juce::AudioPluginInstance& instance, const std::vect
 
 double measureHz (const std::vector<float>& x, size_t from, size_t to)
 {
-    return korvane::hosting::measureFrequency (x, from, to, hostRate);
+    return korvane::test::measureFrequency (x, hostRate, from, to);
 }
 
 /** Largest difference between output[i] and the input one latency earlier,

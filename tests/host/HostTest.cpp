@@ -6,7 +6,9 @@
 #include "Lv2ScanPath.h"
 #include "Vst3ScanPath.h"
 
+#include <tests/support/Measurements.h>
 #include <tests/support/MessagePump.h>
+#include <tests/support/Signals.h>
 
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
@@ -106,38 +108,6 @@ std::vector<float> runThrough (juce::AudioPluginInstance& instance, const std::v
     }
 
     return output;
-}
-
-std::vector<float> sine (double hz, double sampleRate, int numSamples)
-{
-    std::vector<float> signal ((std::size_t) numSamples);
-
-    for (int i = 0; i < numSamples; ++i)
-        signal[(std::size_t) i] = (float) (0.5 * std::sin (6.283185307179586 * hz * i / sampleRate));
-
-    return signal;
-}
-
-/** Frequency from rising zero crossings, interpolated between samples. */
-double measureFrequency (const std::vector<float>& signal, std::size_t begin, std::size_t end, double sampleRate)
-{
-    double first = -1.0, last = -1.0;
-    int periods = 0;
-
-    for (std::size_t i = begin + 1; i < end; ++i)
-    {
-        const auto a = (double) signal[i - 1], b = (double) signal[i];
-
-        if (a < 0.0 && b >= 0.0)
-        {
-            const auto position = (double) (i - 1) + a / (a - b);
-            periods += first >= 0.0 ? 1 : 0;
-            first = first < 0.0 ? position : first;
-            last = position;
-        }
-    }
-
-    return periods > 0 ? periods * sampleRate / (last - first) : 0.0;
 }
 
 class Hosted : public ::testing::TestWithParam<Format>
@@ -320,12 +290,12 @@ TEST_P (Hosted, CorrectsA225HzSineTo220Hz)
     ASSERT_NE (instance, nullptr);
     prepare (*instance, sampleRate, 512);
 
-    const auto input = sine (225.0, sampleRate, 3 * 48000);
+    const auto input = sine<float> (225.0, sampleRate, 3 * 48000);
     const auto output = runThrough (*instance, input, 512, false);
 
-    const auto measured = measureFrequency (output, 2 * 48000, 3 * 48000, sampleRate);
+    const auto measured = measureFrequency (output, sampleRate, 2 * 48000, 3 * 48000);
     EXPECT_NEAR (measured, 220.0, 0.5);
-    EXPECT_NEAR (measureFrequency (input, 2 * 48000, 3 * 48000, sampleRate), 225.0, 0.1) << "the measurement itself";
+    EXPECT_NEAR (measureFrequency (input, sampleRate, 2 * 48000, 3 * 48000), 225.0, 0.1) << "the measurement itself";
 }
 
 TEST_P (Hosted, HostBypassGivesTheDelayedInput)
@@ -338,7 +308,7 @@ TEST_P (Hosted, HostBypassGivesTheDelayedInput)
     // The VST3 host bypasses through processBlockBypassed, which the framework
     // turns into the plug-in's bypass parameter; the LV2 host through its
     // bypass parameter (the format's "enabled" port).
-    const auto input = sine (225.0, sampleRate, 40 * 512);
+    const auto input = sine<float> (225.0, sampleRate, 40 * 512);
 
     if (GetParam() == Format::lv2)
     {
@@ -375,7 +345,7 @@ TEST_P (Hosted, OwnBypassControlGivesTheDelayedInput)
     ASSERT_EQ (bypass->getName (100), "Bypass");
     bypass->setValueNotifyingHost (1.0f);
 
-    const auto input = sine (225.0, sampleRate, 40 * 512);
+    const auto input = sine<float> (225.0, sampleRate, 40 * 512);
     const auto output = runThrough (*instance, input, 512, false);
     pumpMessages (50);
     const auto latency = instance->getLatencySamples();
@@ -465,7 +435,7 @@ TEST (Formats, Vst3AndLv2GiveTheSameSamples)
     // 220 Hz, 3 dB louder than the input.
     const auto inputPeak = *std::max_element (input.begin(), input.end());
     EXPECT_NEAR (largestSample / inputPeak, std::pow (10.0f, 3.0f / 20.0f), 0.05f);
-    EXPECT_NEAR (measureFrequency (outputs[0], 2 * 48000, 3 * 48000, sampleRate), 220.0, 0.5);
+    EXPECT_NEAR (measureFrequency (outputs[0], sampleRate, 2 * 48000, 3 * 48000), 220.0, 0.5);
 }
 #endif
 

@@ -1,8 +1,12 @@
 #pragma once
 
 // Audio through a hosted plug-in, shared by the hosting tests and the host
-// check (which also runs on Windows, without GoogleTest): a test tone, block
-// by block processing as a host does it, and a frequency measure.
+// check (which also runs on Windows, without GoogleTest): block by block
+// processing as a host does it. The test tones and the frequency measure are
+// the framework-free ones every test uses (tests/support).
+
+#include "../support/Measurements.h"
+#include "../support/Signals.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -13,17 +17,6 @@
 
 namespace korvane::hosting
 {
-/** amplitude * sin at hz, from sample startIndex of a stream at sampleRate. */
-inline std::vector<float> sine (double hz, double sampleRate, int numSamples, int startIndex = 0, float amplitude = 0.5f)
-{
-    std::vector<float> samples ((std::size_t) std::max (0, numSamples));
-
-    for (int i = 0; i < numSamples; ++i)
-        samples[(std::size_t) i] = amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * hz * (startIndex + i) / sampleRate);
-
-    return samples;
-}
-
 /** Runs the mono input through the instance in blocks of blockSize (the last
     one shorter if need be), through processBlockBypassed when the host
     bypasses, and returns the first output channel. */
@@ -52,26 +45,4 @@ inline std::vector<float> runThrough (juce::AudioPluginInstance& instance, const
     return output;
 }
 
-/** Mean frequency from the first to the last rising zero crossing in
-    [begin, end), interpolated between samples; 0 with fewer than two. */
-inline double measureFrequency (const std::vector<float>& signal, std::size_t begin, std::size_t end, double sampleRate)
-{
-    double first = -1.0, last = -1.0;
-    int periods = 0;
-
-    for (std::size_t i = begin + 1; i < std::min (end, signal.size()); ++i)
-    {
-        const auto a = (double) signal[i - 1], b = (double) signal[i];
-
-        if (a < 0.0 && b >= 0.0)
-        {
-            const auto position = (double) (i - 1) + a / (a - b);
-            periods += first >= 0.0 ? 1 : 0;
-            first = first < 0.0 ? position : first;
-            last = position;
-        }
-    }
-
-    return periods > 0 ? periods * sampleRate / (last - first) : 0.0;
-}
 } // namespace korvane::hosting
