@@ -146,13 +146,18 @@ bool runBlockRoutine (CorrectionEngine& engine, const std::atomic<bool>& prepare
 
         engine.processBlock (run, count, onFrame);
 
+        // On the double value: a float path must not flag 0.99999997 that
+        // rounds up to 1.0f. A bitwise or, not a short-circuit, so the loop
+        // vectorises.
+        unsigned int reached = 0;
+
         for (int i = 0; i < count; ++i)
         {
             samples[start + i] = static_cast<Sample> (run[i]);
-
-            // On the double value: a float path must not flag 0.99999997 that rounds up to 1.0f.
-            clipped = clipped || std::abs (run[i]) >= 1.0;
+            reached |= std::abs (run[i]) >= 1.0 ? 1u : 0u;
         }
+
+        clipped = clipped || reached != 0;
     }
 
     return clipped;
