@@ -8,6 +8,7 @@
 // engine and report clipping and finished analysis frames.
 
 #include <CorrectionEngine.h>
+#include <HostSamples.h>
 #include <SampleLimits.h>
 
 #include <algorithm>
@@ -141,23 +142,9 @@ bool runBlockRoutine (CorrectionEngine& engine, const std::atomic<bool>& prepare
     {
         const auto count = std::min (CorrectionEngine::maxChunkLength, block.numSamples - start);
 
-        for (int i = 0; i < count; ++i)
-            run[i] = static_cast<double> (samples[start + i]);
-
+        widenSamples (samples + start, run, count);
         engine.processBlock (run, count, onFrame);
-
-        // On the double value: a float path must not flag 0.99999997 that
-        // rounds up to 1.0f. A bitwise or, not a short-circuit, so the loop
-        // vectorises.
-        unsigned int reached = 0;
-
-        for (int i = 0; i < count; ++i)
-        {
-            samples[start + i] = static_cast<Sample> (run[i]);
-            reached |= std::abs (run[i]) >= 1.0 ? 1u : 0u;
-        }
-
-        clipped = clipped || reached != 0;
+        clipped = narrowSamples (run, samples + start, count) || clipped;
     }
 
     return clipped;
