@@ -34,7 +34,7 @@ namespace
 
     /** Above this many products (period values times candidates) the
         candidates are correlated by FFT instead. */
-    constexpr std::size_t transformWork = 50000;
+    constexpr std::size_t transformWork = 100000;
 
     /** products[j] = sum over u of pattern[u] * span[j + u] for the
         candidates of `vectors` vectors: each candidate summed in order of u,
@@ -106,8 +106,7 @@ namespace
     }
 
     /** Sum of squares, in eight independent partial sums. */
-    KORVANE_WIDE_VECTOR_CLONES
-    double energyOf (const double* __restrict values, std::size_t count) noexcept
+    [[gnu::always_inline]] inline double energyOf (const double* __restrict values, std::size_t count) noexcept
     {
         double partial[8] {};
         std::size_t i = 0;
@@ -120,6 +119,28 @@ namespace
             partial[0] += values[i] * values[i];
 
         return ((partial[0] + partial[1]) + (partial[2] + partial[3])) + ((partial[4] + partial[5]) + (partial[6] + partial[7]));
+    }
+
+    /** Each candidate's products divided by the square root of its energy
+        times the previous period's: the previous period's energy once, each
+        candidate's slid along from the one before. */
+    KORVANE_WIDE_VECTOR_CLONES
+    void normaliseSimilarities (const double* __restrict previousPeriod, const double* __restrict span, std::size_t length,
+                                std::size_t count, double* __restrict energies, double* __restrict similarities) noexcept
+    {
+        const auto previousEnergy = energyOf (previousPeriod, length);
+        auto energy = energyOf (span, length);
+
+        for (std::size_t j = 0; j < count; ++j)
+        {
+            energies[j] = energy;
+
+            if (j + 1 < count)
+                energy += span[j + length] * span[j + length] - span[j] * span[j];
+        }
+
+        for (std::size_t j = 0; j < count; ++j)
+            similarities[j] /= std::sqrt (previousEnergy * energies[j] + 1e-30);
     }
 
     /** The geometry of one search: around the previous epoch moved on by the
@@ -273,20 +294,7 @@ double EpochSearch::findMatching (const RingView& ring, double markPosition, dou
     else
         correlateCandidates (previousPeriod, span, length, count, similarities);
 
-    // The previous period's energy once; each candidate's slid along.
-    const auto previousEnergy = energyOf (previousPeriod, length);
-    auto energy = energyOf (span, length);
-
-    for (std::size_t j = 0; j < count; ++j)
-    {
-        energies[j] = energy;
-
-        if (j + 1 < count)
-            energy += span[j + length] * span[j + length] - span[j] * span[j];
-    }
-
-    for (std::size_t j = 0; j < count; ++j)
-        similarities[j] /= std::sqrt (previousEnergy * energies[j] + 1e-30);
+    normaliseSimilarities (previousPeriod, span, length, count, energies, similarities);
 
     std::size_t best = 1;
 
