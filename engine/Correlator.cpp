@@ -6,6 +6,7 @@
 #endif
 
 #include <algorithm>
+#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -48,6 +49,44 @@ namespace
         static std::mutex mutex;
         return mutex;
     }
+    // Plans are chosen deterministically, so that the same input gives the
+    // same bits on every run: the measured plans built into the engine where
+    // the running machine can use them, the planner's estimate otherwise.
+    // Measuring at run time would pick by timing, differently from run to run.
+    constexpr unsigned int measuredFlags = FFTW_MEASURE;
+    constexpr unsigned int inverseFlags = FFTW_DESTROY_INPUT;
+
+    const char builtInWisdom[] =
+       #include "FftWisdom.inc"
+        ;
+
+    /** Once per process, with the planner locked. An import the running
+        FFTW refuses (another build, other vector code) leaves nothing
+        behind, and every plan falls back to the estimate. */
+    void importBuiltInWisdom() noexcept
+    {
+        static bool imported = false;
+
+        if (! imported)
+        {
+            imported = true;
+            fftw_import_wisdom_from_string (builtInWisdom);
+        }
+    }
+
+    fftw_plan planForward (int size, double* in, fftw_complex* out) noexcept
+    {
+        if (auto* plan = fftw_plan_dft_r2c_1d (size, in, out, measuredFlags | FFTW_WISDOM_ONLY))
+            return plan;
+        return fftw_plan_dft_r2c_1d (size, in, out, FFTW_ESTIMATE);
+    }
+
+    fftw_plan planInverse (int size, fftw_complex* in, double* out) noexcept
+    {
+        if (auto* plan = fftw_plan_dft_c2r_1d (size, in, out, measuredFlags | inverseFlags | FFTW_WISDOM_ONLY))
+            return plan;
+        return fftw_plan_dft_c2r_1d (size, in, out, FFTW_ESTIMATE | inverseFlags);
+    }
 } // namespace
 
 struct Correlator::Workspace
@@ -76,11 +115,12 @@ struct Correlator::Workspace
 
         usable = true;
 
+        importBuiltInWisdom();
+
         for (int o = smallestOrder; o <= order; ++o)
         {
-            // Estimated plans are deterministic: the same input gives the same bits on every run.
-            forward.push_back (fftw_plan_dft_r2c_1d (1 << o, pattern, patternSpectrum, FFTW_ESTIMATE));
-            inverse.push_back (fftw_plan_dft_c2r_1d (1 << o, patternSpectrum, products, FFTW_ESTIMATE | FFTW_DESTROY_INPUT));
+            forward.push_back (planForward (1 << o, pattern, patternSpectrum));
+            inverse.push_back (planInverse (1 << o, patternSpectrum, products));
             usable = usable && forward.back() != nullptr && inverse.back() != nullptr;
         }
     }
@@ -152,6 +192,31 @@ bool Correlator::canCorrelate (int spanLength) const noexcept
     return workspace != nullptr && workspace->usable && orderFor (spanLength) <= workspace->largestOrder;
 }
 
+std::string Correlator::measureWisdom (int largestOrder)
+{
+    const std::lock_guard<std::mutex> lock (plannerMutex());
+    fftw_forget_wisdom();
+
+    const auto size = (std::size_t) 1 << largestOrder;
+    auto* in = fftw_alloc_real (size);
+    auto* out = fftw_alloc_real (size);
+    auto* spectrum = fftw_alloc_complex (size / 2 + 1);
+
+    for (int o = smallestOrder; o <= largestOrder; ++o)
+    {
+        fftw_destroy_plan (fftw_plan_dft_r2c_1d (1 << o, in, spectrum, measuredFlags));
+        fftw_destroy_plan (fftw_plan_dft_c2r_1d (1 << o, spectrum, out, measuredFlags | inverseFlags));
+    }
+
+    auto* text = fftw_export_wisdom_to_string();
+    std::string wisdom = text != nullptr ? text : "";
+    std::free (text);
+    fftw_free (in);
+    fftw_free (out);
+    fftw_free (spectrum);
+    return wisdom;
+}
+
 #else
 struct Correlator::Workspace
 {
@@ -167,6 +232,8 @@ void Correlator::prepare (int largestSpan)
 }
 
 bool Correlator::canCorrelate (int) const noexcept { return false; }
+
+std::string Correlator::measureWisdom (int) { return {}; }
 
 Correlator::Inputs Correlator::inputsFor (int) noexcept
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 namespace korvane
 {
@@ -11,7 +12,9 @@ namespace korvane
 
     with spanLength = count + patternLength - 1. The transform is the smallest
     power of two that holds the span, planned at prepare for every size up to
-    the largest asked for; correlating neither allocates nor locks. The
+    the largest asked for (from measured plans built into the engine where they
+    suit the running machine, so the same input gives the same bits on every
+    run); correlating neither allocates nor locks. The
     results equal the straightforward sums to rounding.
 
     One correlator serves one engine: the pitch detector and the epoch search
@@ -46,6 +49,12 @@ public:
 
     Inputs inputsFor (int spanLength) noexcept;
     void correlateInputs (int patternLength, int spanLength, int count, double* products) noexcept;
+
+    /** Measures the fastest transforms of every size up to 2^largestOrder on
+        this machine and returns them as FFTW wisdom text (empty without
+        FFTW). Takes seconds; for the tool that refreshes the wisdom built
+        into the engine, never for a plug-in. */
+    static std::string measureWisdom (int largestOrder);
 
 private:
     struct Workspace;
