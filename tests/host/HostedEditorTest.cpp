@@ -138,6 +138,19 @@ void playWhileShowing (juce::AudioPluginInstance& instance, double& phase, doubl
     }
 }
 
+bool samePixels (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return false;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+
+    return true;
+}
+
 /** Keeps the message loop running until the screen shows what is expected.
     The plug-in's window refreshes through the host's run loop, whose pace
     is the host's business, so this waits for a state rather than a time. */
@@ -333,9 +346,24 @@ TEST (HostedEditor, StandaloneAppOpensPaintsAndQuits)
     }
 
     ASSERT_TRUE (origin.has_value()) << "the editor never appeared on screen";
-    juce::Thread::sleep (500);
-    screen = readScreen();
-    saveShot (screen.getClippedImage ({ origin->x, origin->y, 960, 620 }), "standalone-no-note-960x620");
+
+    // Its first paint may still be arriving: wait (with a deadline) until two
+    // captures a moment apart are the same.
+    const juce::Rectangle<int> area { origin->x, origin->y, 960, 620 };
+    auto shot = screen.getClippedImage (area).createCopy();
+    bool settled = false;
+
+    for (int attempt = 0; attempt < 50 && ! settled; ++attempt)
+    {
+        juce::Thread::sleep (100);
+        screen = readScreen();
+        auto next = screen.getClippedImage (area).createCopy();
+        settled = samePixels (shot, next);
+        shot = next;
+    }
+
+    EXPECT_TRUE (settled) << "the editor never stopped changing on screen";
+    saveShot (shot, "standalone-no-note-960x620");
     EXPECT_EQ (screen.getPixelAt (origin->x + 828, origin->y + 46), clipLampDark);
 
     ::kill (pid, SIGINT);
