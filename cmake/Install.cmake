@@ -121,6 +121,9 @@ list(APPEND korvane_generated_files "${changelog}")
 install(FILES "${CMAKE_SOURCE_DIR}/README.md" "${CMAKE_SOURCE_DIR}/LICENSE" "${korvane_packaging}/copyright"
               "${changelog}"
         DESTINATION "${korvane_docdir}")
+# README shows the demo's picture by a path relative to itself.
+install(FILES "${CMAKE_SOURCE_DIR}/tools/render/docs/demo-pitch.png"
+        DESTINATION "${korvane_docdir}/tools/render/docs")
 
 add_custom_target(korvane_install_files ALL DEPENDS ${korvane_generated_files})
 if(TARGET korvane_products)

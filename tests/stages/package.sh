@@ -194,6 +194,8 @@ expect "  korvane-render's page lists its options" bash -c 'grep -q -- "^ *--key
     _ "$WORK/korvane-render.txt"
 expect "copyright and changelog in usr/share/doc/korvane" \
     test -f "$root/usr/share/doc/korvane/copyright" -a -f "$root/usr/share/doc/korvane/changelog.gz"
+expect "README's picture where README points" \
+    test -f "$root/usr/share/doc/korvane/$(grep -o 'tools/render/docs/[a-z-]*\.png' "$ROOT/README.md" | head -n 1)"
 
 # ---------------------------------------------------------------------------
 echo "--- the Windows archive"
