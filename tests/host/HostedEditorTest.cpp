@@ -7,6 +7,7 @@
 // with -fbdir and the window-manager atoms a bare server lacks); without it
 // they skip, and that stage fails on a skip.
 #include <tests/support/MessagePump.h>
+#include <tests/ui-support/SamePixels.h>
 
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
@@ -136,19 +137,6 @@ void playWhileShowing (juce::AudioPluginInstance& instance, double& phase, doubl
         instance.processBlock (buffer, midi);
         pumpMessages (5);
     }
-}
-
-bool samePixels (const juce::Image& a, const juce::Image& b)
-{
-    if (a.getBounds() != b.getBounds())
-        return false;
-
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-
-    return true;
 }
 
 /** Keeps the message loop running until the screen shows what is expected.
@@ -358,7 +346,7 @@ TEST (HostedEditor, StandaloneAppOpensPaintsAndQuits)
         juce::Thread::sleep (100);
         screen = readScreen();
         auto next = screen.getClippedImage (area).createCopy();
-        settled = samePixels (shot, next);
+        settled = korvane::test::samePixels (shot, next);
         shot = next;
     }
 

@@ -2,6 +2,7 @@
 #include "StyleTestSupport.h"
 
 #include "ui-support/HeadlessWindow.h"
+#include "ui-support/SamePixels.h"
 #include "style/ValueLabel.h"
 
 namespace korvane::test
@@ -98,19 +99,6 @@ juce::Image renderLabel (juce::LookAndFeel& look, juce::Label& label, int width 
     return image;
 }
 
-bool imagesEqual (const juce::Image& a, const juce::Image& b)
-{
-    if (a.getBounds() != b.getBounds())
-        return false;
-
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-
-    return true;
-}
-
 TEST (LabelRendering, OnlyATrueReadoutKeyChangesTheFrameworkDrawing)
 {
     PitchLookAndFeel look;
@@ -136,7 +124,7 @@ TEST (LabelRendering, OnlyATrueReadoutKeyChangesTheFrameworkDrawing)
             label.getProperties().set (PitchLookAndFeel::vintageValueProperty, c.value);
 
         const auto image = renderLabel (look, label);
-        EXPECT_EQ (imagesEqual (image, expected), ! c.readout) << c.label;
+        EXPECT_EQ (korvane::test::samePixels (image, expected), ! c.readout) << c.label;
         // A readout is a dark teal window, darkest at the top.
         EXPECT_EQ (coloursNear (image.getPixelAt (3, 2), readoutGlassTop, 6), c.readout) << c.label;
     }

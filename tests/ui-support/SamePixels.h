@@ -1,0 +1,20 @@
+#pragma once
+
+#include <JuceHeader.h>
+
+namespace korvane::test
+{
+/** Whether two images have the same size and every pixel the same. */
+inline bool samePixels (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return false;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+
+    return true;
+}
+} // namespace korvane::test
