@@ -97,7 +97,7 @@ juce::String writeDescriptions (const RenderJob& job, JobFiles& outputs, const R
 
     if (outputs.midi != nullptr)
     {
-        const auto notes = notesForMidi (analysis.getFrames(), analysis.hopSeconds());
+        const auto notes = notesForMidi (analysis);
         result.midiNotes = (int) notes.size();
 
         if (! makeNoteFile (notes, analysis.getFrames(), job.input.getFileNameWithoutExtension()).writeTo (*outputs.midi, 1))

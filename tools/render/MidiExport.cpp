@@ -1,6 +1,7 @@
 #include "MidiExport.h"
 
 #include "CommandLine.h"
+#include "OnsetRefinement.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,9 +9,38 @@
 namespace korvane::render
 {
 
-std::vector<NoteRun> notesForMidi (const std::vector<FrameRecord>& frames, double hopSeconds)
+std::vector<NoteRun> notesForMidi (const PitchAnalysis& analysis)
 {
-    auto notes = findSungNotes (frames, hopSeconds);
+    const auto& frames = analysis.getFrames();
+    const auto& params = analysis.getParameters();
+    const auto sampleRate = analysis.getSampleRate();
+    auto notes = findSungNotes (frames, analysis.hopSeconds());
+
+    // The frames date a note's start only to within a few hops (see
+    // refineOnset); the input kept around it dates it to a millisecond or so.
+    // Where it cannot, the frames' start stands.
+    for (std::size_t i = 0; i < notes.size(); ++i)
+    {
+        auto& note = notes[i];
+        const auto around = frames[note.firstFrame].timeSeconds * sampleRate;
+        const auto* kept = analysis.keptInputAt ((std::int64_t) std::llround (around));
+
+        if (kept == nullptr)
+            continue;
+
+        const OnsetQuestion question { sampleRate, params.referenceHz, params.keyIndex, params.scaleIndex,
+                                       note.note, around, analysis.onsetReachSamples() };
+
+        if (const auto onset = refineOnset (kept->samples, kept->firstSample, question))
+        {
+            // Never before the note ahead of it begins, nor after this one ends.
+            const auto earliest = i > 0 ? notes[i - 1].startSeconds + 1.0 / sampleRate : 0.0;
+            note.startSeconds = std::clamp (*onset / sampleRate, earliest, note.endSeconds - 1.0 / sampleRate);
+
+            if (i > 0)
+                notes[i - 1].endSeconds = std::min (notes[i - 1].endSeconds, note.startSeconds);
+        }
+    }
 
     // A slide left out between two notes is not a rest: the first note lasts
     // until the second begins, unless the voice stopped in between.

@@ -9,9 +9,11 @@
 namespace korvane::render
 {
 
-/** The notes of a file as MIDI note runs: the sung notes, each held until the
-    next one where the voice slides on without a break. */
-std::vector<NoteRun> notesForMidi (const std::vector<FrameRecord>& frames, double hopSeconds);
+/** The notes of a file as MIDI note runs: the sung notes, each beginning
+    where the input's pitch arrives at it (refineOnset, within three hops of
+    its first frame) and held until the next one where the voice slides on
+    without a break. */
+std::vector<NoteRun> notesForMidi (const PitchAnalysis& analysis);
 
 /** MIDI velocity for a level in dB relative to full scale: 1 at -60 dB and below, 127 at 0 dB. */
 int velocityForLevel (double levelDb);

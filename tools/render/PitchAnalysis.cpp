@@ -99,12 +99,55 @@ void PitchAnalysis::prepare (double newSampleRate, const EngineParams& newParams
     windowPosition = 0;
     windowEnergy = 0.0;
     const auto hopSamples = (std::int64_t) PitchDetector::hopLength * std::max (1, outputDetector.decimationFactor);
+
+    // Enough for a few periods of the lowest pitch the range detects beyond the reach.
+    const auto longestPeriod = sampleRate / RangeLimits::forIndex (params.rangeIndex).lowestHz;
+    keptMargin = (std::int64_t) std::ceil (onsetReachSamples() + 3.0 * longestPeriod) + 1;
+    const auto halfWindow = (std::int64_t) (PitchDetector::frameLength / 2) * outputDetector.decimationFactor;
+    recentInput.assign ((std::size_t) (keptMargin + halfWindow + 1), 0.0f);
+    recentPosition = 0;
+    keepUntil = 0;
+    keptInput.clear();
+
     frames.reserve ((std::size_t) std::max<std::int64_t> (0, expectedSamples / hopSamples + 1));
 }
 
 double PitchAnalysis::hopSeconds() const noexcept
 {
     return (double) (PitchDetector::hopLength * std::max (1, outputDetector.decimationFactor)) / sampleRate;
+}
+
+double PitchAnalysis::onsetReachSamples() const noexcept
+{
+    return 3.0 * hopSeconds() * sampleRate;
+}
+
+const KeptInput* PitchAnalysis::keptInputAt (std::int64_t sample) const noexcept
+{
+    for (const auto& stretch : keptInput)
+        if (sample >= stretch.firstSample && sample < stretch.endSample())
+            return &stretch;
+
+    return nullptr;
+}
+
+void PitchAnalysis::keepInputAround (std::int64_t centreSample)
+{
+    // The samples up to the latest come from the recent input; the rest are
+    // appended as they arrive, until keepUntil.
+    const auto from = std::max<std::int64_t> (0, centreSample - keptMargin);
+    const auto latest = inputSamples;
+
+    if (keptInput.empty() || keptInput.back().endSample() < from)
+        keptInput.push_back ({ from, {} });
+
+    auto& stretch = keptInput.back();
+    const auto size = (std::int64_t) recentInput.size();
+
+    for (auto i = std::max (from, stretch.endSample()); i <= latest; ++i)
+        stretch.samples.push_back (recentInput[(std::size_t) ((((std::int64_t) recentPosition - 1 - (latest - i)) % size + size) % size)]);
+
+    keepUntil = std::max (keepUntil, centreSample + keptMargin);
 }
 
 double PitchAnalysis::centreTimeOf (std::int64_t lastSampleIndex) const noexcept
@@ -122,6 +165,12 @@ void PitchAnalysis::addInputSample (double x)
     windowEnergy += square - oldest;
     oldest = square;
     windowPosition = (windowPosition + 1) % windowSquares.size();
+
+    recentInput[recentPosition] = (float) sanitiseSample (x);
+    recentPosition = (recentPosition + 1) % recentInput.size();
+
+    if (inputSamples < keepUntil)
+        keptInput.back().samples.push_back ((float) sanitiseSample (x));
 
     if (inputEngine.processSample (x))
     {
@@ -143,7 +192,13 @@ void PitchAnalysis::addInputSample (double x)
 
         const auto meanSquare = std::max (0.0, windowEnergy) / (double) windowSquares.size();
         record.inputLevelDb = (float) std::max (-120.0, 10.0 * std::log10 (std::max (meanSquare, 1.0e-12)));
+
+        const auto mayBeginNote = record.voiced && (frames.empty() || ! frames.back().voiced
+                                                    || std::lround (frames.back().targetNote) != std::lround (record.targetNote));
         frames.push_back (record);
+
+        if (mayBeginNote)
+            keepInputAround (std::llround (record.timeSeconds * sampleRate));
     }
 
     ++inputSamples;

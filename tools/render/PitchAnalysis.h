@@ -75,6 +75,15 @@ DistanceStatistics summariseDistances (std::vector<double> distancesCents);
 /** Distance in cents of a fractional note from the nearest note the key and scale permit. */
 double centsFromNearestPermittedNote (double note, std::int32_t keyIndex, std::int32_t scaleIndex);
 
+/** A stretch of the input kept as it was, from firstSample on. */
+struct KeptInput
+{
+    std::int64_t firstSample = 0;
+    std::vector<float> samples;
+
+    std::int64_t endSample() const noexcept { return firstSample + (std::int64_t) samples.size(); }
+};
+
 /** Collects FrameRecords while a file streams through the renderer.
 
     Input side: a second CorrectionEngine with the plug-in's exact parameters
@@ -104,6 +113,18 @@ public:
     /** Seconds from one frame to the next. */
     double hopSeconds() const noexcept;
 
+    double getSampleRate() const noexcept { return sampleRate; }
+
+    /** How far either side of a frame's time a note's onset is looked for: three hops. */
+    double onsetReachSamples() const noexcept;
+
+    /** The input kept around every frame where a note may begin (a voiced
+        frame after an unvoiced one or on another target), onsetReachSamples
+        either side and a few of the longest periods beyond; the stretch
+        holding a sample, or nullptr. Only these stretches are kept, so a long
+        file costs little more memory than its frames. */
+    const KeptInput* keptInputAt (std::int64_t sample) const noexcept;
+
 private:
     double centreTimeOf (std::int64_t lastSampleIndex) const noexcept;
 
@@ -115,6 +136,15 @@ private:
     std::int64_t outputSamples = 0;
     std::size_t outputFrames = 0;
     std::vector<FrameRecord> frames;
+
+    // The latest input, from which the stretches around possible onsets are kept.
+    std::vector<float> recentInput;
+    std::size_t recentPosition = 0;
+    std::int64_t keptMargin = 0;
+    std::int64_t keepUntil = 0;
+    std::vector<KeptInput> keptInput;
+
+    void keepInputAround (std::int64_t centreSample);
 
     // Squares of the input over the latest analysis window, for its level.
     std::vector<double> windowSquares;
