@@ -12,17 +12,7 @@ OBJDUMP=x86_64-w64-mingw32-objdump
 
 mkdir -p "$OUT"
 OUT=$(cd "$OUT" && pwd)
-passed=0
-failed=0
-
-expect() {   # label, then a command that must succeed
-    local label=$1; shift
-    if "$@"; then
-        passed=$((passed + 1)); echo "ok   $label"
-    else
-        failed=$((failed + 1)); echo "FAIL $label"
-    fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../scripts/expect.sh"
 
 # Runs one host check; its own lines are shown, its counts added to ours.
 host_run() {   # label, log name, command...

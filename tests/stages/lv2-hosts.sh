@@ -37,16 +37,7 @@ export LV2_PATH="$BUNDLES:/usr/lib/lv2:/usr/local/lib/lv2"
 export HOME="$WORK/home"
 mkdir -p "$HOME"
 
-passed=0
-failed=0
-expect() {   # label, then a command that must succeed
-    local label=$1; shift
-    if "$@"; then
-        passed=$((passed + 1)); echo "ok   $label"
-    else
-        failed=$((failed + 1)); echo "FAIL $label"
-    fi
-}
+source "$ROOT/scripts/expect.sh"
 
 # ---------------------------------------------------------------------------
 echo "--- lilv"

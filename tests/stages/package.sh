@@ -28,16 +28,7 @@ if ! KORVANE_REUSE_WINDOWS_CHECKS=1 "$ROOT/korvane.sh" package; then
     exit 1
 fi
 
-passed=0
-failed=0
-expect() {   # label, then a command that must succeed
-    local label=$1; shift
-    if "$@"; then
-        passed=$((passed + 1)); echo "ok   $label"
-    else
-        failed=$((failed + 1)); echo "FAIL $label"
-    fi
-}
+source "$ROOT/scripts/expect.sh"
 
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
