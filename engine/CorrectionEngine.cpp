@@ -1,6 +1,7 @@
 #include "CorrectionEngine.h"
 #include "SampleLimits.h"
 #include "VectorClones.h"
+#include "VectorKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,87 +16,8 @@ namespace
 
     AnalysisFrame neutralFrame() noexcept { return {}; }
 
-    /** A unit phasor: cos and sin of an angle. The vector helpers below are
-        inlined into each load-time version of the loops that call them. */
-    struct Phasor
-    {
-        double c, s;
-
-        Phasor turned (const Phasor& by) const noexcept { return { c * by.c - s * by.s, s * by.c + c * by.s }; }
-    };
-
-    /** Adds one run of a grain into the overlap-add rings: the input
-        interpolated at a fixed fraction, times the Hann window
-        0.5 + 0.5 cos(angle), the angle starting at `phase` and advancing by
-        `step` per sample. The window is made by turning eight phasors at
-        once instead of a cosine per sample. Returns the phasor after the run. */
-    template <std::size_t bytes, bool voiced>
-    [[gnu::always_inline]] inline Phasor addGrainRun (const double* __restrict input, double* __restrict sums, double* __restrict weights,
-                                                      double* __restrict voicedWeights, double fraction, std::size_t count,
-                                                      Phasor phase, Phasor step) noexcept
-    {
-        using Vector = DoubleVector<bytes>;
-        constexpr std::size_t lanes = lanesOf<bytes>, parts = 8 / lanes;
-
-        double laneCos[8], laneSin[8];
-        auto lane = phase;
-
-        for (int k = 0; k < 8; ++k, lane = lane.turned (step))
-            laneCos[k] = lane.c, laneSin[k] = lane.s;
-
-        const auto twice = step.turned (step);
-        const auto fourTimes = twice.turned (twice);
-        const auto eightTimes = fourTimes.turned (fourTimes);
-
-        Vector c[parts], s[parts];
-        std::memcpy (c, laneCos, sizeof (c));
-        std::memcpy (s, laneSin, sizeof (s));
-        std::size_t i = 0;
-
-        const auto add = [] (double* to, const Vector& value) noexcept
-        {
-            Vector v;
-            std::memcpy (&v, to, sizeof (v));
-            v += value;
-            std::memcpy (to, &v, sizeof (v));
-        };
-
-        for (; i + 8 <= count; i += 8)
-        {
-            for (std::size_t part = 0; part < parts; ++part)
-            {
-                const auto at = i + lanes * part;
-                Vector x0, x1;
-                std::memcpy (&x0, input + at, sizeof (x0));
-                std::memcpy (&x1, input + at + 1, sizeof (x1));
-
-                const auto window = 0.5 + 0.5 * c[part];
-                add (sums + at, (x0 + fraction * (x1 - x0)) * window);
-                add (weights + at, window);
-
-                if constexpr (voiced)
-                    add (voicedWeights + at, window);
-
-                const auto nextC = c[part] * eightTimes.c - s[part] * eightTimes.s;
-                s[part] = s[part] * eightTimes.c + c[part] * eightTimes.s;
-                c[part] = nextC;
-            }
-        }
-
-        std::memcpy (laneCos, c, sizeof (c));
-        std::memcpy (laneSin, s, sizeof (s));
-
-        for (std::size_t k = 0; i < count; ++i, ++k)
-        {
-            const auto window = 0.5 + 0.5 * laneCos[k];
-            sums[i] += (input[i] + fraction * (input[i + 1] - input[i])) * window;
-            weights[i] += window;
-            if constexpr (voiced)
-                voicedWeights[i] += window;
-        }
-
-        return { laneCos[count % 8], laneSin[count % 8] };
-    }
+    using kernels::Phasor;
+    using kernels::addGrainRun;
 
 #if KORVANE_HAS_VECTOR_VERSIONS
     KORVANE_TARGET_AVX512

@@ -1,5 +1,6 @@
 #include "DecimatingFilter.h"
 #include "VectorClones.h"
+#include "VectorKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -63,62 +64,7 @@ void DecimatingFilter::reset() noexcept
 
 namespace
 {
-    /** Runs blocks through the block map, the state kept in vector
-        registers from one block to the next. Each column of the map is eight
-        values, `parts` vectors. The input terms are summed in four chains and
-        apart from the state terms, so that little of the work waits for the
-        previous block. */
-    template <std::size_t bytes>
-    [[gnu::always_inline]] inline void applyBlockMapWith (const double* __restrict columns, double* __restrict state,
-                                                          const double* __restrict inputs, int blockLength, int blocks,
-                                                          float* __restrict means) noexcept
-    {
-        using Vector = DoubleVector<bytes>;
-        constexpr std::size_t rows = 8, lanes = lanesOf<bytes>, parts = rows / lanes;
-
-        Vector stateColumn[4][parts], current[parts];
-        for (std::size_t i = 0; i < 4; ++i)
-            std::memcpy (stateColumn[i], columns + rows * i, sizeof (stateColumn[i]));
-        std::memcpy (current, state, sizeof (current));
-
-        const auto* inputColumns = columns + rows * 4;
-
-        for (int b = 0; b < blocks; ++b, inputs += blockLength, means += 4)
-        {
-            Vector fromInputs[4][parts] {};
-
-            for (int j = 0; j < blockLength; j += 4)   // blockLength is a multiple of 4
-                for (int lane = 0; lane < 4; ++lane)
-                {
-                    const auto x = inputs[j + lane];
-                    const auto* values = inputColumns + rows * (std::size_t) (j + lane);
-
-                    Vector column[parts];
-                    std::memcpy (column, values, sizeof (column));
-
-                    for (std::size_t part = 0; part < parts; ++part)
-                        fromInputs[lane][part] += column[part] * x;
-                }
-
-            double previous[rows];
-            std::memcpy (previous, current, sizeof (previous));
-
-            for (std::size_t part = 0; part < parts; ++part)
-            {
-                const auto fromState = (stateColumn[0][part] * previous[0] + stateColumn[1][part] * previous[1])
-                                     + (stateColumn[2][part] * previous[2] + stateColumn[3][part] * previous[3]);
-                current[part] = fromState + ((fromInputs[0][part] + fromInputs[1][part]) + (fromInputs[2][part] + fromInputs[3][part]));
-            }
-
-            double next[rows];
-            std::memcpy (next, current, sizeof (next));
-
-            for (std::size_t g = 0; g < 4; ++g)
-                means[g] = (float) next[4 + g];
-        }
-
-        std::memcpy (state, current, sizeof (current));
-    }
+    using kernels::applyBlockMapWith;
 
 #if KORVANE_HAS_VECTOR_VERSIONS
     KORVANE_TARGET_AVX512

@@ -1,5 +1,6 @@
 #include "EpochSearch.h"
 #include "VectorClones.h"
+#include "VectorKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,54 +37,7 @@ namespace
         candidates are correlated by FFT instead. */
     constexpr std::size_t transformWork = 100000;
 
-    /** products[j] = sum over u of pattern[u] * span[j + u] for the
-        candidates of `vectors` vectors: each candidate summed in order of u,
-        as the straightforward search sums it. Several vectors of candidates
-        at once, so that several additions are in flight while each waits
-        for the one before it. */
-    template <std::size_t bytes, std::size_t vectors>
-    [[gnu::always_inline]] inline void correlateBlock (const double* __restrict pattern, const double* __restrict span,
-                                                       std::size_t length, double* __restrict products) noexcept
-    {
-        constexpr auto lanes = lanesOf<bytes>;
-        DoubleVector<bytes> sums[vectors] {};
-
-        for (std::size_t u = 0; u < length; ++u)
-        {
-            const auto p = pattern[u];
-
-            for (std::size_t k = 0; k < vectors; ++k)
-            {
-                DoubleVector<bytes> values;
-                std::memcpy (&values, span + u + lanes * k, sizeof (values));
-                sums[k] += p * values;
-            }
-        }
-
-        std::memcpy (products, sums, sizeof (sums));
-    }
-
-    /** Every candidate below count, rounded up to whole vectors (never past
-        the search's padding to whole blocks of eight). */
-    template <std::size_t bytes>
-    [[gnu::always_inline]] inline void correlateAll (const double* __restrict pattern, const double* __restrict span,
-                                                     std::size_t length, std::size_t count, double* __restrict products) noexcept
-    {
-        constexpr auto lanes = lanesOf<bytes>;
-        std::size_t j = 0;
-
-        for (; j + 4 * lanes <= count; j += 4 * lanes)
-            correlateBlock<bytes, 4> (pattern, span + j, length, products + j);
-
-        switch ((count - j + lanes - 1) / lanes)
-        {
-            case 4: correlateBlock<bytes, 4> (pattern, span + j, length, products + j); break;
-            case 3: correlateBlock<bytes, 3> (pattern, span + j, length, products + j); break;
-            case 2: correlateBlock<bytes, 2> (pattern, span + j, length, products + j); break;
-            case 1: correlateBlock<bytes, 1> (pattern, span + j, length, products + j); break;
-            default: break;
-        }
-    }
+    using kernels::correlateAll;
 
 #if KORVANE_HAS_VECTOR_VERSIONS
     KORVANE_TARGET_AVX512
