@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace korvane
 {
@@ -43,20 +44,49 @@ namespace
     KORVANE_TARGET_AVX512
     void correlateCandidates (const double* pattern, const double* span, std::size_t length, std::size_t count, double* products) noexcept
     {
-        correlateAll<64> (pattern, span, length, count, products);
+        correlateAll<double, 64> (pattern, span, length, count, products);
     }
 
     KORVANE_TARGET_AVX2
     void correlateCandidates (const double* pattern, const double* span, std::size_t length, std::size_t count, double* products) noexcept
     {
-        correlateAll<32> (pattern, span, length, count, products);
+        correlateAll<double, 32> (pattern, span, length, count, products);
+    }
+
+    KORVANE_TARGET_AVX512
+    void correlateCandidates (const float* pattern, const float* span, std::size_t length, std::size_t count, float* products) noexcept
+    {
+        correlateAll<float, 64> (pattern, span, length, count, products);
+    }
+
+    KORVANE_TARGET_AVX2
+    void correlateCandidates (const float* pattern, const float* span, std::size_t length, std::size_t count, float* products) noexcept
+    {
+        correlateAll<float, 32> (pattern, span, length, count, products);
     }
 #endif
 
     KORVANE_TARGET_BASE
     void correlateCandidates (const double* pattern, const double* span, std::size_t length, std::size_t count, double* products) noexcept
     {
-        correlateAll<16> (pattern, span, length, count, products);
+        correlateAll<double, 16> (pattern, span, length, count, products);
+    }
+
+    KORVANE_TARGET_BASE
+    void correlateCandidates (const float* pattern, const float* span, std::size_t length, std::size_t count, float* products) noexcept
+    {
+        correlateAll<float, 16> (pattern, span, length, count, products);
+    }
+
+    /** The widest vector of floats any version uses: the single-precision
+        screen rounds its candidates up to a whole one. */
+    constexpr std::size_t widestFloatLanes = 16;
+
+    KORVANE_WIDE_VECTOR_CLONES
+    void toSingle (const double* __restrict values, float* __restrict singles, std::size_t count) noexcept
+    {
+        for (std::size_t i = 0; i < count; ++i)
+            singles[i] = (float) values[i];
     }
 
     /** Sum of squares, in eight independent partial sums. */
@@ -75,14 +105,12 @@ namespace
         return ((partial[0] + partial[1]) + (partial[2] + partial[3])) + ((partial[4] + partial[5]) + (partial[6] + partial[7]));
     }
 
-    /** Each candidate's products divided by the square root of its energy
-        times the previous period's: the previous period's energy once, each
-        candidate's slid along from the one before. */
+    /** Each candidate's energy, slid along from the one before, and the
+        previous period's energy (returned). */
     KORVANE_WIDE_VECTOR_CLONES
-    void normaliseSimilarities (const double* __restrict previousPeriod, const double* __restrict span, std::size_t length,
-                                std::size_t count, double* __restrict energies, double* __restrict similarities) noexcept
+    double slideEnergies (const double* __restrict previousPeriod, const double* __restrict span, std::size_t length,
+                          std::size_t count, double* __restrict energies) noexcept
     {
-        const auto previousEnergy = energyOf (previousPeriod, length);
         auto energy = energyOf (span, length);
 
         for (std::size_t j = 0; j < count; ++j)
@@ -93,8 +121,30 @@ namespace
                 energy += span[j + length] * span[j + length] - span[j] * span[j];
         }
 
+        return energyOf (previousPeriod, length);
+    }
+
+    /** A candidate's products as its similarity: divided by the square root
+        of its energy times the previous period's. */
+    inline double similarityOf (double products, double previousEnergy, double energy) noexcept
+    {
+        return products / std::sqrt (previousEnergy * energy + 1e-30);
+    }
+
+    KORVANE_WIDE_VECTOR_CLONES
+    void normaliseSimilarities (double* __restrict similarities, const double* __restrict energies, double previousEnergy,
+                                std::size_t count) noexcept
+    {
         for (std::size_t j = 0; j < count; ++j)
-            similarities[j] /= std::sqrt (previousEnergy * energies[j] + 1e-30);
+            similarities[j] = similarityOf (similarities[j], previousEnergy, energies[j]);
+    }
+
+    KORVANE_WIDE_VECTOR_CLONES
+    void screenSimilarities (const float* __restrict products, const double* __restrict energies, double previousEnergy,
+                             std::size_t count, double* __restrict similarities) noexcept
+    {
+        for (std::size_t j = 0; j < count; ++j)
+            similarities[j] = similarityOf ((double) products[j], previousEnergy, energies[j]);
     }
 
     /** The geometry of one search: around the previous epoch moved on by the
@@ -147,6 +197,17 @@ void EpochSearch::prepare (double sampleRate)
     {
         scratch = std::make_unique<double[]> (capacity);
         scratchCapacity = capacity;
+    }
+
+    // The single-precision screen's copies: the previous period, the span
+    // for the candidates rounded up to the widest vector, and their products.
+    const auto screenCandidates = (candidates + widestFloatLanes - 1) / widestFloatLanes * widestFloatLanes;
+    const auto singleCapacity = length + (screenCandidates + length) + screenCandidates;
+
+    if (singleCapacity > singleScratchCapacity)
+    {
+        singleScratch = std::make_unique<float[]> (singleCapacity);
+        singleScratchCapacity = singleCapacity;
     }
 
     transformSpan = (int) (candidates + length);
@@ -225,6 +286,70 @@ double EpochSearch::findMatchingReference (const RingView& ring, double markPosi
     return search.epochFor (best, similarity (best - 1), bestSimilarity, similarity (best + 1), previousEpoch);
 }
 
+bool EpochSearch::screenInSingle (const double* previousPeriod, const double* span, std::size_t length, std::size_t count,
+                                  const double* energies, double previousEnergy, double* similarities, std::size_t& best) noexcept
+{
+    // Single precision is exact enough only with no value near its
+    // underflow; a search over (near) silence is left to the double sums.
+    constexpr double leastEnergy = 1e-20;
+
+    if (previousEnergy < leastEnergy || *std::min_element (energies, energies + count) < leastEnergy)
+        return false;
+
+    // Twice the candidates per vector in single precision. A similarity
+    // screened this way is within `bound` of the double one: each sum of
+    // n products carries at most (n + 3) 2^-24 of the sum of their
+    // magnitudes in rounding (the inputs' conversion included), and that sum
+    // is at most sqrt(previousEnergy * energy), the denominator (taken twice
+    // over here for margin).
+    const auto rounded = (count + widestFloatLanes - 1) / widestFloatLanes * widestFloatLanes;
+    auto* const pattern = singleScratch.get();
+    auto* const candidates = pattern + length;
+    auto* const products = candidates + rounded + length - 1;
+
+    toSingle (previousPeriod, pattern, length);
+    toSingle (span, candidates, count + length - 1);
+    std::fill (candidates + count + length - 1, candidates + rounded + length - 1, 0.0f);
+    correlateCandidates (pattern, candidates, length, count, products);
+
+    screenSimilarities (products, energies, previousEnergy, count, similarities);
+    auto screenedBest = -std::numeric_limits<double>::infinity();
+
+    for (std::size_t j = 1; j + 1 < count; ++j)
+        screenedBest = std::max (screenedBest, similarities[j]);
+
+    // The candidates that could still be the best (and their neighbours, for
+    // the refinement) are summed again in double by the double kernel, whose
+    // lanes sum each candidate alone: the same values, bit for bit, as
+    // summing them all. The others are below the best by more than the
+    // screen's error and cannot be chosen, so the choice and the similarities
+    // the refinement uses are those of the double sums. The stretch is taken
+    // in whole blocks of eight, which the span is padded to.
+    const auto bound = (double) (length + 8) * 0x1p-23;
+    const auto threshold = screenedBest - 2.0 * bound;
+    std::size_t firstClose = count, lastClose = 0;
+
+    for (std::size_t j = 1; j + 1 < count; ++j)
+        if (similarities[j] >= threshold)
+            firstClose = std::min (firstClose, j), lastClose = j;
+
+    if (firstClose == count)   // nothing comparable (not a number somewhere): the double sums decide
+        return false;
+
+    const auto from = (firstClose - 1) / candidateBlock * candidateBlock;
+    const auto to = (lastClose + 2 + candidateBlock - 1) / candidateBlock * candidateBlock;
+    correlateCandidates (previousPeriod, span + from, length, to - from, similarities + from);
+    normaliseSimilarities (similarities + from, energies + from, previousEnergy, std::min (to, count) - from);
+
+    best = std::max<std::size_t> (from, 1);
+
+    for (auto j = best + 1; j < to && j + 1 < count; ++j)
+        if (similarities[j] > similarities[best])
+            best = j;
+
+    return true;
+}
+
 double EpochSearch::findMatching (const RingView& ring, double markPosition, double period, double previousEpoch,
                                   Correlator& correlator) noexcept
 {
@@ -243,18 +368,27 @@ double EpochSearch::findMatching (const RingView& ring, double markPosition, dou
     const auto* previousPeriod = ring.contiguous (search.previous - search.half, length, energies + padded);
     const auto* span = ring.contiguous (first - search.half, padded + length - 1, energies + padded + length);
 
-    if (length * count > transformWork && correlator.canCorrelate ((int) spanLength))
-        correlator.correlate (previousPeriod, (int) length, span, (int) spanLength, (int) count, similarities);
-    else
-        correlateCandidates (previousPeriod, span, length, count, similarities);
-
-    normaliseSimilarities (previousPeriod, span, length, count, energies, similarities);
-
+    const auto previousEnergy = slideEnergies (previousPeriod, span, length, count, energies);
     std::size_t best = 1;
 
-    for (std::size_t j = 2; j + 1 < count; ++j)
-        if (similarities[j] > similarities[best])
-            best = j;
+    if (length * count > transformWork && correlator.canCorrelate ((int) spanLength))
+    {
+        correlator.correlate (previousPeriod, (int) length, span, (int) spanLength, (int) count, similarities);
+        normaliseSimilarities (similarities, energies, previousEnergy, count);
+
+        for (std::size_t j = 2; j + 1 < count; ++j)
+            if (similarities[j] > similarities[best])
+                best = j;
+    }
+    else if (! screenInSingle (previousPeriod, span, length, count, energies, previousEnergy, similarities, best))
+    {
+        correlateCandidates (previousPeriod, span, length, count, similarities);
+        normaliseSimilarities (similarities, energies, previousEnergy, count);
+
+        for (std::size_t j = 2; j + 1 < count; ++j)
+            if (similarities[j] > similarities[best])
+                best = j;
+    }
 
     return search.epochFor (first + (std::int64_t) best, similarities[best - 1], similarities[best],
                             similarities[best + 1], previousEpoch);

@@ -38,6 +38,8 @@ struct RingView
     The fast search finds the same epochs as the straightforward one to
     rounding: it correlates the candidates side by side in vector blocks,
     summing each in the same order, or by FFT when the periods are long.
+    The vector blocks first screen every candidate in single precision, then
+    sum in double only those the screen's error bound cannot rule out.
     Audio thread, except prepare. */
 class EpochSearch
 {
@@ -59,8 +61,17 @@ public:
     static double findMatchingReference (const RingView& ring, double markPosition, double period, double previousEpoch) noexcept;
 
 private:
+    /** The search's candidates screened in single precision, then the ones
+        that could still be the best summed in double. Sets best and the
+        similarities around it; false where single precision would not be
+        exact enough (nothing is set then). */
+    bool screenInSingle (const double* previousPeriod, const double* span, std::size_t length, std::size_t count,
+                         const double* energies, double previousEnergy, double* similarities, std::size_t& best) noexcept;
+
     std::unique_ptr<double[]> scratch;
     std::size_t scratchCapacity = 0;
+    std::unique_ptr<float[]> singleScratch;
+    std::size_t singleScratchCapacity = 0;
     int transformSpan = 0;
 };
 

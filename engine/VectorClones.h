@@ -24,16 +24,20 @@
 
 namespace korvane
 {
-/** Doubles in a vector `bytes` wide: 16 for the base instruction set, 32 for
-    AVX2, 64 for AVX-512. */
-template <std::size_t bytes> struct DoubleVectorOf;
-template <> struct DoubleVectorOf<16> { typedef double type __attribute__ ((vector_size (16))); };
-template <> struct DoubleVectorOf<32> { typedef double type __attribute__ ((vector_size (32))); };
-template <> struct DoubleVectorOf<64> { typedef double type __attribute__ ((vector_size (64))); };
+/** Values of type T in a vector `bytes` wide: 16 for the base instruction
+    set, 32 for AVX2, 64 for AVX-512. */
+template <typename T, std::size_t bytes> struct VectorOf;
+template <> struct VectorOf<double, 16> { typedef double type __attribute__ ((vector_size (16))); };
+template <> struct VectorOf<double, 32> { typedef double type __attribute__ ((vector_size (32))); };
+template <> struct VectorOf<double, 64> { typedef double type __attribute__ ((vector_size (64))); };
+template <> struct VectorOf<float, 16> { typedef float type __attribute__ ((vector_size (16))); };
+template <> struct VectorOf<float, 32> { typedef float type __attribute__ ((vector_size (32))); };
+template <> struct VectorOf<float, 64> { typedef float type __attribute__ ((vector_size (64))); };
 
 template <std::size_t bytes>
-using DoubleVector = typename DoubleVectorOf<bytes>::type;
+using DoubleVector = typename VectorOf<double, bytes>::type;
 
+/** How many doubles a vector `bytes` wide holds. */
 template <std::size_t bytes>
 inline constexpr std::size_t lanesOf = bytes / sizeof (double);
 } // namespace korvane

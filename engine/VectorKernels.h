@@ -101,12 +101,13 @@ template <std::size_t bytes, bool voiced>
     as the straightforward search sums it. Several vectors of candidates
     at once, so that several additions are in flight while each waits
     for the one before it. */
-template <std::size_t bytes, std::size_t vectors>
-[[gnu::always_inline]] inline void correlateBlock (const double* __restrict pattern, const double* __restrict span,
-                                                   std::size_t length, double* __restrict products) noexcept
+template <typename T, std::size_t bytes, std::size_t vectors>
+[[gnu::always_inline]] inline void correlateBlock (const T* __restrict pattern, const T* __restrict span,
+                                                   std::size_t length, T* __restrict products) noexcept
 {
-    constexpr auto lanes = lanesOf<bytes>;
-    DoubleVector<bytes> sums[vectors] {};
+    using Vector = typename VectorOf<T, bytes>::type;
+    constexpr auto lanes = bytes / sizeof (T);
+    Vector sums[vectors] {};
 
     for (std::size_t u = 0; u < length; ++u)
     {
@@ -114,7 +115,7 @@ template <std::size_t bytes, std::size_t vectors>
 
         for (std::size_t k = 0; k < vectors; ++k)
         {
-            DoubleVector<bytes> values;
+            Vector values;
             std::memcpy (&values, span + u + lanes * k, sizeof (values));
             sums[k] += p * values;
         }
@@ -123,24 +124,25 @@ template <std::size_t bytes, std::size_t vectors>
     std::memcpy (products, sums, sizeof (sums));
 }
 
-/** Every candidate below count, rounded up to whole vectors (never past
-    the search's padding to whole blocks of eight). */
-template <std::size_t bytes>
-[[gnu::always_inline]] inline void correlateAll (const double* __restrict pattern, const double* __restrict span,
-                                                 std::size_t length, std::size_t count, double* __restrict products) noexcept
+/** Every candidate below count, rounded up to whole vectors: the span must
+    reach that far (count rounded up to a whole vector, plus length - 1
+    values), and so must products. */
+template <typename T, std::size_t bytes>
+[[gnu::always_inline]] inline void correlateAll (const T* __restrict pattern, const T* __restrict span,
+                                                 std::size_t length, std::size_t count, T* __restrict products) noexcept
 {
-    constexpr auto lanes = lanesOf<bytes>;
+    constexpr auto lanes = bytes / sizeof (T);
     std::size_t j = 0;
 
     for (; j + 4 * lanes <= count; j += 4 * lanes)
-        correlateBlock<bytes, 4> (pattern, span + j, length, products + j);
+        correlateBlock<T, bytes, 4> (pattern, span + j, length, products + j);
 
     switch ((count - j + lanes - 1) / lanes)
     {
-        case 4: correlateBlock<bytes, 4> (pattern, span + j, length, products + j); break;
-        case 3: correlateBlock<bytes, 3> (pattern, span + j, length, products + j); break;
-        case 2: correlateBlock<bytes, 2> (pattern, span + j, length, products + j); break;
-        case 1: correlateBlock<bytes, 1> (pattern, span + j, length, products + j); break;
+        case 4: correlateBlock<T, bytes, 4> (pattern, span + j, length, products + j); break;
+        case 3: correlateBlock<T, bytes, 3> (pattern, span + j, length, products + j); break;
+        case 2: correlateBlock<T, bytes, 2> (pattern, span + j, length, products + j); break;
+        case 1: correlateBlock<T, bytes, 1> (pattern, span + j, length, products + j); break;
         default: break;
     }
 }

@@ -17,6 +17,7 @@ namespace korvane
 namespace
 {
 using Correlate = void (*) (const double*, const double*, std::size_t, std::size_t, double*);
+using CorrelateSingle = void (*) (const float*, const float*, std::size_t, std::size_t, float*);
 using BlockMap = void (*) (const double*, double*, const double*, int, int, float*);
 using GrainRun = kernels::Phasor (*) (const double*, double*, double*, double*, double, std::size_t, kernels::Phasor, kernels::Phasor);
 
@@ -25,11 +26,13 @@ struct Width
     const char* name;
     bool available;
     Correlate correlate;
+    CorrelateSingle correlateSingle;
     BlockMap blockMap;
     GrainRun grainRun;
 };
 
-void correlate16 (const double* p, const double* s, std::size_t l, std::size_t c, double* o) { kernels::correlateAll<16> (p, s, l, c, o); }
+void correlate16 (const double* p, const double* s, std::size_t l, std::size_t c, double* o) { kernels::correlateAll<double, 16> (p, s, l, c, o); }
+void correlateSingle16 (const float* p, const float* s, std::size_t l, std::size_t c, float* o) { kernels::correlateAll<float, 16> (p, s, l, c, o); }
 void blockMap16 (const double* c, double* st, const double* in, int l, int b, float* m) { kernels::applyBlockMapWith<16> (c, st, in, l, b, m); }
 kernels::Phasor grain16 (const double* in, double* s, double* w, double* v, double f, std::size_t n, kernels::Phasor p, kernels::Phasor st)
 {
@@ -37,14 +40,16 @@ kernels::Phasor grain16 (const double* in, double* s, double* w, double* v, doub
 }
 
 #if KORVANE_HAS_VECTOR_VERSIONS
-KORVANE_TARGET_AVX2 void correlate32 (const double* p, const double* s, std::size_t l, std::size_t c, double* o) { kernels::correlateAll<32> (p, s, l, c, o); }
+KORVANE_TARGET_AVX2 void correlate32 (const double* p, const double* s, std::size_t l, std::size_t c, double* o) { kernels::correlateAll<double, 32> (p, s, l, c, o); }
+KORVANE_TARGET_AVX2 void correlateSingle32 (const float* p, const float* s, std::size_t l, std::size_t c, float* o) { kernels::correlateAll<float, 32> (p, s, l, c, o); }
 KORVANE_TARGET_AVX2 void blockMap32 (const double* c, double* st, const double* in, int l, int b, float* m) { kernels::applyBlockMapWith<32> (c, st, in, l, b, m); }
 KORVANE_TARGET_AVX2 kernels::Phasor grain32 (const double* in, double* s, double* w, double* v, double f, std::size_t n, kernels::Phasor p, kernels::Phasor st)
 {
     return kernels::addGrainRun<32, true> (in, s, w, v, f, n, p, st);
 }
 
-KORVANE_TARGET_AVX512 void correlate64 (const double* p, const double* s, std::size_t l, std::size_t c, double* o) { kernels::correlateAll<64> (p, s, l, c, o); }
+KORVANE_TARGET_AVX512 void correlate64 (const double* p, const double* s, std::size_t l, std::size_t c, double* o) { kernels::correlateAll<double, 64> (p, s, l, c, o); }
+KORVANE_TARGET_AVX512 void correlateSingle64 (const float* p, const float* s, std::size_t l, std::size_t c, float* o) { kernels::correlateAll<float, 64> (p, s, l, c, o); }
 KORVANE_TARGET_AVX512 void blockMap64 (const double* c, double* st, const double* in, int l, int b, float* m) { kernels::applyBlockMapWith<64> (c, st, in, l, b, m); }
 KORVANE_TARGET_AVX512 kernels::Phasor grain64 (const double* in, double* s, double* w, double* v, double f, std::size_t n, kernels::Phasor p, kernels::Phasor st)
 {
@@ -54,10 +59,10 @@ KORVANE_TARGET_AVX512 kernels::Phasor grain64 (const double* in, double* s, doub
 
 std::vector<Width> widths()
 {
-    std::vector<Width> all { { "base", true, correlate16, blockMap16, grain16 } };
+    std::vector<Width> all { { "base", true, correlate16, correlateSingle16, blockMap16, grain16 } };
 #if KORVANE_HAS_VECTOR_VERSIONS
-    all.push_back ({ "avx2", __builtin_cpu_supports ("avx2") != 0, correlate32, blockMap32, grain32 });
-    all.push_back ({ "avx512f", __builtin_cpu_supports ("avx512f") != 0, correlate64, blockMap64, grain64 });
+    all.push_back ({ "avx2", __builtin_cpu_supports ("avx2") != 0, correlate32, correlateSingle32, blockMap32, grain32 });
+    all.push_back ({ "avx512f", __builtin_cpu_supports ("avx512f") != 0, correlate64, correlateSingle64, blockMap64, grain64 });
 #endif
     return all;
 }
@@ -89,6 +94,18 @@ TEST (VectorKernels, CandidatesCorrelateAsThePlainSumsAtEveryWidth)
                 for (std::size_t u = 0; u < length; ++u)
                     expected[j] += pattern[u] * span[j + u];
 
+            // The single-precision screen rounds its candidates up to whole
+            // vectors of sixteen floats.
+            const auto paddedSingle = (count + 15) / 16 * 16;
+            const std::vector<float> patternSingle (pattern.begin(), pattern.end());
+            std::vector<float> spanSingle (paddedSingle + length - 1, 0.0f);
+            std::copy (span.begin(), span.begin() + (std::ptrdiff_t) (count + length - 1), spanSingle.begin());
+
+            std::vector<float> expectedSingle (count);
+            for (std::size_t j = 0; j < count; ++j)
+                for (std::size_t u = 0; u < length; ++u)
+                    expectedSingle[j] += patternSingle[u] * spanSingle[j + u];
+
             for (const auto& width : widths())
             {
                 if (! width.available)
@@ -97,8 +114,14 @@ TEST (VectorKernels, CandidatesCorrelateAsThePlainSumsAtEveryWidth)
                 std::vector<double> products (padded, std::nan (""));
                 width.correlate (pattern.data(), span.data(), length, count, products.data());
 
+                std::vector<float> productsSingle (paddedSingle, std::nanf (""));
+                width.correlateSingle (patternSingle.data(), spanSingle.data(), length, count, productsSingle.data());
+
                 for (std::size_t j = 0; j < count; ++j)
+                {
                     ASSERT_EQ (products[j], expected[j]) << width.name << ", length " << length << ", count " << count << ", candidate " << j;
+                    ASSERT_EQ (productsSingle[j], expectedSingle[j]) << width.name << " single, length " << length << ", count " << count << ", candidate " << j;
+                }
             }
         }
 }
