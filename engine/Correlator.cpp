@@ -17,12 +17,31 @@ namespace
 {
     constexpr int smallestOrder = 5;   // transforms of 32 values and up
 
-    int orderFor (int spanLength) noexcept
+    /** The transform sizes, smallest first: every power of two from 32 up
+        and, between each and the next, 9/8, 5/4 and 3/2 of it, which FFTW
+        transforms about as fast per value; so a span is never padded by more
+        than a third of itself (the pitch detector's, a power of two, not
+        at all). */
+    int transformSize (int index) noexcept
     {
-        int order = smallestOrder;
-        while ((1 << order) < spanLength)
-            ++order;
-        return order;
+        const auto base = 1 << (smallestOrder + index / 4);
+
+        switch (index % 4)
+        {
+            case 1: return base / 8 * 9;
+            case 2: return base / 4 * 5;
+            case 3: return base / 2 * 3;
+            default: return base;
+        }
+    }
+
+    /** The smallest transform that holds a span. */
+    int sizeIndexFor (int spanLength) noexcept
+    {
+        int index = 0;
+        while (transformSize (index) < spanLength)
+            ++index;
+        return index;
     }
 } // namespace
 
@@ -91,19 +110,19 @@ namespace
 
 struct Correlator::Workspace
 {
-    int largestOrder = 0;
+    int largestSizeIndex = 0;
     double* pattern = nullptr;
     double* span = nullptr;
     double* products = nullptr;
     fftw_complex* patternSpectrum = nullptr;
     fftw_complex* spanSpectrum = nullptr;
-    std::vector<fftw_plan> forward, inverse;   // one per order, smallestOrder upwards
+    std::vector<fftw_plan> forward, inverse;   // one per transform size, smallest first
     bool usable = false;
 
-    explicit Workspace (int order) : largestOrder (order)
+    explicit Workspace (int sizeIndex) : largestSizeIndex (sizeIndex)
     {
         const std::lock_guard<std::mutex> lock (plannerMutex());
-        const auto size = (std::size_t) 1 << order;
+        const auto size = (std::size_t) transformSize (sizeIndex);
         pattern = fftw_alloc_real (size);
         span = fftw_alloc_real (size);
         products = fftw_alloc_real (size);
@@ -117,10 +136,10 @@ struct Correlator::Workspace
 
         importBuiltInWisdom();
 
-        for (int o = smallestOrder; o <= order; ++o)
+        for (int index = 0; index <= sizeIndex; ++index)
         {
-            forward.push_back (planForward (1 << o, pattern, patternSpectrum));
-            inverse.push_back (planInverse (1 << o, patternSpectrum, products));
+            forward.push_back (planForward (transformSize (index), pattern, patternSpectrum));
+            inverse.push_back (planInverse (transformSize (index), patternSpectrum, products));
             usable = usable && forward.back() != nullptr && inverse.back() != nullptr;
         }
     }
@@ -148,9 +167,9 @@ struct Correlator::Workspace
 void Correlator::correlateInputs (int patternLength, int spanLength, int count, double* products) noexcept
 {
     auto& w = *workspace;
-    const auto order = orderFor (spanLength);
-    const auto size = 1 << order;
-    const auto plan = (std::size_t) (order - smallestOrder);
+    const auto index = sizeIndexFor (spanLength);
+    const auto size = transformSize (index);
+    const auto plan = (std::size_t) index;
 
     // The pattern is zero beyond its length; so is the span, so that nothing
     // left in the buffer from before can reach the products.
@@ -178,34 +197,35 @@ Correlator::Inputs Correlator::inputsFor (int) noexcept
 
 void Correlator::prepare (int largestSpan)
 {
-    const auto order = orderFor (std::max (1, largestSpan));
+    const auto index = sizeIndexFor (std::max (1, largestSpan));
 
-    if (workspace == nullptr || workspace->largestOrder < order)
+    if (workspace == nullptr || workspace->largestSizeIndex < index)
     {
         workspace.reset();
-        workspace = std::make_unique<Workspace> (order);
+        workspace = std::make_unique<Workspace> (index);
     }
 }
 
 bool Correlator::canCorrelate (int spanLength) const noexcept
 {
-    return workspace != nullptr && workspace->usable && orderFor (spanLength) <= workspace->largestOrder;
+    return workspace != nullptr && workspace->usable && sizeIndexFor (spanLength) <= workspace->largestSizeIndex;
 }
 
-std::string Correlator::measureWisdom (int largestOrder)
+std::string Correlator::measureWisdom (int largestSpan)
 {
     const std::lock_guard<std::mutex> lock (plannerMutex());
     fftw_forget_wisdom();
 
-    const auto size = (std::size_t) 1 << largestOrder;
+    const auto largestIndex = sizeIndexFor (std::max (1, largestSpan));
+    const auto size = (std::size_t) transformSize (largestIndex);
     auto* in = fftw_alloc_real (size);
     auto* out = fftw_alloc_real (size);
     auto* spectrum = fftw_alloc_complex (size / 2 + 1);
 
-    for (int o = smallestOrder; o <= largestOrder; ++o)
+    for (int index = 0; index <= largestIndex; ++index)
     {
-        fftw_destroy_plan (fftw_plan_dft_r2c_1d (1 << o, in, spectrum, measuredFlags));
-        fftw_destroy_plan (fftw_plan_dft_c2r_1d (1 << o, spectrum, out, measuredFlags | inverseFlags));
+        fftw_destroy_plan (fftw_plan_dft_r2c_1d (transformSize (index), in, spectrum, measuredFlags));
+        fftw_destroy_plan (fftw_plan_dft_c2r_1d (transformSize (index), spectrum, out, measuredFlags | inverseFlags));
     }
 
     auto* text = fftw_export_wisdom_to_string();

@@ -11,7 +11,8 @@ namespace korvane
         products[j] = sum over u < patternLength of pattern[u] * span[j + u],  j < count,
 
     with spanLength = count + patternLength - 1. The transform is the smallest
-    power of two that holds the span, planned at prepare for every size up to
+    of a ladder of sizes (powers of two and 9/8, 5/4 and 3/2 of them) that
+    holds the span, planned at prepare for every size up to
     the largest asked for (from measured plans built into the engine where they
     suit the running machine, so the same input gives the same bits on every
     run); correlating neither allocates nor locks. The
@@ -50,11 +51,11 @@ public:
     Inputs inputsFor (int spanLength) noexcept;
     void correlateInputs (int patternLength, int spanLength, int count, double* products) noexcept;
 
-    /** Measures the fastest transforms of every size up to 2^largestOrder on
+    /** Measures the fastest transforms of every size for spans up to largestSpan on
         this machine and returns them as FFTW wisdom text (empty without
         FFTW). Takes seconds; for the tool that refreshes the wisdom built
         into the engine, never for a plug-in. */
-    static std::string measureWisdom (int largestOrder);
+    static std::string measureWisdom (int largestSpan);
 
 private:
     struct Workspace;

@@ -36,7 +36,7 @@ namespace
 
     /** Above this many products (period values times candidates) the
         candidates are correlated by FFT instead. */
-    constexpr std::size_t transformWork = 100000;
+    constexpr std::size_t transformWork = 40000;
 
     using kernels::correlateAll;
 

@@ -23,12 +23,8 @@ int main (int argc, char** argv)
     search.prepare (korvane::highestSampleRate);
     const auto largestSpan = std::max (korvane::PitchDetector::frameLength, search.largestTransformSpan());
 
-    int order = 0;
-    while ((1 << order) < largestSpan)
-        ++order;
-
-    std::cerr << "measuring transforms up to " << (1 << order) << " values...\n";
-    const auto wisdom = korvane::Correlator::measureWisdom (order);
+    std::cerr << "measuring transforms for spans up to " << largestSpan << " values...\n";
+    const auto wisdom = korvane::Correlator::measureWisdom (largestSpan);
 
     if (wisdom.empty())
     {
