@@ -23,13 +23,6 @@
 namespace korvane
 {
 
-/** The sample rate a shell runs the engine at for a host's rate (see
-    clampSampleRate). Latency and tail are reported for this rate. */
-inline double clampHostSampleRate (double hostRate) noexcept
-{
-    return clampSampleRate (hostRate);
-}
-
 /** Flush-to-zero and denormals-are-zero for the lifetime of the object, and
     the caller's floating-point control state restored afterwards: denormal
     arithmetic in the filters' decaying tails can cost a hundred times the

@@ -34,7 +34,7 @@ void KorvaneProcessor::prepareToPlay (double sampleRate, int)
     // silence and keeps away from the engine being rebuilt.
     prepared.exchange (false);
 
-    currentSampleRate = clampHostSampleRate (sampleRate);
+    currentSampleRate = clampSampleRate (sampleRate);
     engine.setParameters (getCurrentParameters());
     engine.prepare (currentSampleRate);
 

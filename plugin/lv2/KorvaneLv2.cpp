@@ -39,7 +39,7 @@ public:
         // connected yet, so the engine starts from the defaults and the first
         // block after activation latches the real values and resets onto them.
         engine.setParameters (defaultParameters());
-        engine.prepare (clampHostSampleRate (hostSampleRate));
+        engine.prepare (clampSampleRate (hostSampleRate));
         clipHoldLength = (std::int64_t) std::ceil (clipHoldSeconds * engine.getSampleRate());
     }
 
