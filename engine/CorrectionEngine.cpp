@@ -145,9 +145,8 @@ void CorrectionEngine::reset() noexcept
 
     sampleCounter = 0;
     nextMark = 0.0;
-    appliedCorrection = 0.0;
-    heldSeconds = 0.0;
-    currentNote.reset();
+    decision.reset();
+    givenNotes.reset();
     prevEpoch.reset();
 
     currentFrame = neutralFrame();
@@ -159,7 +158,7 @@ void CorrectionEngine::reset() noexcept
 AnalysisFrame CorrectionEngine::defaultFrame() const noexcept
 {
     AnalysisFrame frame {};
-    frame.periodSamples = sampleRate / 200.0;
+    frame.periodSamples = noPitchPeriod (sampleRate);
     return frame;
 }
 
@@ -201,66 +200,19 @@ AnalysisFrame CorrectionEngine::frameAt (std::int64_t p) const noexcept
 void CorrectionEngine::decideFrame() noexcept
 {
     const auto hopSeconds = (double) PitchDetector::hopLength / detector.decimatedRate;
-    AnalysisFrame frame {};
-
-    if (detector.voiced)
-    {
-        // Target note, with hysteresis so a pitch hovering between two notes
-        // does not flip the target back and forth.
-        const auto detectedNote = 69.0 + 12.0 * std::log2 (detector.detectedHz / (double) params.referenceHz);
-        auto target = nearestPermittedNote (detectedNote, params.keyIndex, params.scaleIndex);
-
-        if (currentNote.has_value()
-            && isPermittedNote (*currentNote, params.keyIndex, params.scaleIndex)
-            && *currentNote != target
-            && std::abs (detectedNote - target) + 0.12 > std::abs (detectedNote - *currentNote))
-        {
-            target = *currentNote;
-        }
-
-        if (target == currentNote)
-        {
-            heldSeconds += hopSeconds;
-        }
-        else
-        {
-            currentNote = target;
-            heldSeconds = 0.0;
-        }
-
-        // One-pole smoothing of the desired shift. The time constant grows on
-        // notes held past 80 ms, reaching speed + natural at 230 ms, so that
-        // sustained notes keep their vibrato.
-        const auto deviation = std::clamp ((double) target - detectedNote, -2.0, 2.0);
-        const auto desired = (double) params.amount * deviation * 0.01;
-        const auto sustain = std::clamp ((heldSeconds - 0.08) / 0.15, 0.0, 1.0);
-        const auto tau = 0.001 * ((double) params.speedMs + (double) params.natural * sustain);
-        const auto coefficient = tau <= 0.0001 ? 1.0 : 1.0 - std::exp (-hopSeconds / tau);
-        appliedCorrection += (desired - appliedCorrection) * coefficient;
-
-        frame.periodSamples = sampleRate / detector.detectedHz;
-        frame.pitchRatio = std::exp2 (appliedCorrection / 12.0);
-        frame.detectedHz = (float) detector.detectedHz;
-        frame.detectedNote = (float) detectedNote;
-        frame.targetNote = (float) target;
-        frame.correctionCents = (float) (100.0 * appliedCorrection);
-        frame.confidence = (float) detector.confidence;
-        frame.voiced = true;
-    }
-    else
-    {
-        // An unvoiced frame ends the note: the next voiced passage starts
-        // from no correction and a fresh hold time.
-        currentNote.reset();
-        heldSeconds = 0.0;
-        appliedCorrection = 0.0;
-        frame.periodSamples = sampleRate / 200.0;
-    }
 
     // The frame applies from the middle of the analysed span; the first one
-    // after a reset also covers everything before it.
+    // after a reset also covers everything before it. Notes given over MIDI
+    // count as they were held at that moment.
     constexpr std::int64_t halfFrame = PitchDetector::frameLength / 2;
-    frame.position = frameCount == 0 ? 0 : std::max<std::int64_t> (0, sampleCounter - halfFrame * detector.decimationFactor);
+    const auto middle = std::max<std::int64_t> (0, sampleCounter - halfFrame * detector.decimationFactor);
+    const auto given = givenNotes.classesAt (middle);
+    const auto permitted = given != 0 ? given : scalePitchClasses (params.keyIndex, params.scaleIndex);
+
+    auto frame = decision.decide ({ detector.voiced, detector.detectedHz, detector.confidence },
+                                  params, permitted, hopSeconds, sampleRate);
+    frame.notesGiven = given != 0;
+    frame.position = frameCount == 0 ? 0 : middle;
 
     frames[(std::size_t) (frameCount & (frameHistorySize - 1))] = frame;
     ++frameCount;
@@ -499,7 +451,7 @@ namespace
             const auto wet = hasGrains ? treated : dry[i];
             const auto voicedShare = hasGrains ? share : 0.0;
             const auto y = (dry[i] + mix * voicedShare * (wet - dry[i])) * gain;
-            const auto clamped = std::min (std::max (y, -16.0), 16.0);
+            const auto clamped = std::min (std::max (y, -sampleLimit), sampleLimit);
             out[i] = (y - y == 0.0) ? clamped : 0.0;   // zero for infinities and NaN
             sums[i] = 0.0;
             weights[i] = 0.0;

@@ -2,6 +2,8 @@
 
 #include "EngineTypes.h"
 #include "EpochSearch.h"
+#include "FrameDecision.h"
+#include "GivenNotes.h"
 #include "LinearRamp.h"
 #include "NoteSelection.h"
 #include "PitchDetector.h"
@@ -66,6 +68,15 @@ public:
     }
 
     void setParameters (const EngineParams& newParams) noexcept { params = newParams; }
+
+    /** Takes one MIDI message at the next input sample: while notes are held
+        over MIDI, they decide the permitted notes in place of the key and
+        scale (see GivenNotes). To place a message at sample k of a block,
+        process the first k samples, apply it, then process the rest. */
+    void applyMidi (const std::uint8_t* bytes, std::size_t size) noexcept { givenNotes.apply (bytes, size, sampleCounter); }
+
+    /** The notes held over MIDI now. */
+    const GivenNotes& getGivenNotes() const noexcept { return givenNotes; }
     const EngineParams& getParameters() const noexcept { return params; }
 
     /** The ramp targets implied by a parameter record: the shell sets these
@@ -126,6 +137,8 @@ private:
     AnalysisFrame currentFrame {};
     EngineParams params {};
     PitchDetector detector;
+    FrameDecision decision;
+    GivenNotes givenNotes;
     EpochSearch epochSearch;
 
     std::unique_ptr<double[]> inputRing, olaSum, olaWeight, olaVoicedWeight;
@@ -137,15 +150,12 @@ private:
     std::int32_t outputDelay = 7680;
     std::int32_t analysisLookahead = 5040;
     std::int32_t ringMask = 32767;
-    std::optional<std::int32_t> currentNote;   // the note being held; none after unvoiced input
     std::optional<double> prevEpoch;           // epoch of the last grain, while voiced grains follow each other
 
     std::int64_t sampleCounter = 0;
     std::uint64_t frameCount = 0;
     double sampleRate = 48000.0;
     double nextMark = 0.0;
-    double appliedCorrection = 0.0;
-    double heldSeconds = 0.0;
     bool referenceGrainMode = false;
     bool referenceDetectorMode = false;
     bool epochTracking = true;           // off only to show what tracking mends

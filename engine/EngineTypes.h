@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SampleLimits.h"
+
 #include <cstdint>
 
 namespace korvane
@@ -20,12 +22,18 @@ struct EngineParams
     bool bypassed = false;       // treated signal faded out, gain 1
 };
 
+/** Where no pitch is known (before the first analysis, in unvoiced frames)
+    grains are cut as for a 200 Hz period. */
+inline constexpr double noPitchHz = 200.0;
+
+constexpr double noPitchPeriod (double sampleRate) noexcept { return sampleRate / noPitchHz; }
+
 /** The result of one analysis frame. In a frame that is not voiced the five
     float fields are 0. */
 struct AnalysisFrame
 {
     std::int64_t position = 0;     // input sample from which this frame applies
-    double periodSamples = 240.0;  // pitch period in full-rate samples
+    double periodSamples = noPitchPeriod (defaultSampleRate);  // pitch period in full-rate samples
     double pitchRatio = 1.0;       // frequency ratio to apply
     float detectedHz = 0.0f;
     float detectedNote = 0.0f;     // fractional MIDI note relative to referenceHz
@@ -33,6 +41,7 @@ struct AnalysisFrame
     float correctionCents = 0.0f;  // applied (smoothed) correction
     float confidence = 0.0f;       // 0..1
     bool voiced = false;
+    bool notesGiven = false;       // the permitted notes came from MIDI, not the key and scale
 };
 
 } // namespace korvane

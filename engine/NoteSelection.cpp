@@ -5,15 +5,11 @@
 namespace korvane
 {
 
-bool isPermittedNote (std::int32_t note, std::int32_t keyIndex, std::int32_t scaleIndex) noexcept
+std::int32_t nearestPermittedNote (double note, std::uint32_t permittedClasses) noexcept
 {
-    // Widen before subtracting so extreme key values cannot overflow.
-    const auto pitchClass = (((std::int64_t) note - keyIndex) % 12 + 12) % 12;
-    return ((ScaleMasks::forIndex (scaleIndex) >> pitchClass) & 1u) != 0;
-}
+    if ((permittedClasses & allPitchClasses) == 0)
+        permittedClasses = allPitchClasses;
 
-std::int32_t nearestPermittedNote (double note, std::int32_t keyIndex, std::int32_t scaleIndex) noexcept
-{
     auto result = (std::int32_t) std::floor (note + 0.5);
     auto bestDistance = 1000.0;
 
@@ -22,7 +18,7 @@ std::int32_t nearestPermittedNote (double note, std::int32_t keyIndex, std::int3
 
     for (auto n = first; n <= last; ++n)
     {
-        if (! isPermittedNote (n, keyIndex, scaleIndex))
+        if (! isPermittedNote (n, permittedClasses))
             continue;
 
         const auto distance = std::abs ((double) n - note);

@@ -17,25 +17,12 @@ namespace korvane
     from inside (hold time, the note being targeted, the frame history). */
 struct CorrectionEngineProbe
 {
-    /** Runs one frame decision as if the detector had just reported hz (0 = unvoiced). */
-    static const AnalysisFrame& decide (CorrectionEngine& engine, double hz, double confidence = 0.99)
-    {
-        engine.detector.detectedHz = hz;
-        engine.detector.confidence = hz > 0.0 ? confidence : 0.0;
-        engine.detector.voiced = hz > 0.0;
-        engine.decideFrame();
-        return newestFrame (engine);
-    }
-
     static const AnalysisFrame& newestFrame (const CorrectionEngine& engine)
     {
         return engine.frames[(std::size_t) ((engine.frameCount - 1) & (CorrectionEngine::frameHistorySize - 1))];
     }
 
     static std::uint64_t frameCount (const CorrectionEngine& engine) { return engine.frameCount; }
-    static double& heldSeconds (CorrectionEngine& engine) { return engine.heldSeconds; }
-    static double& appliedCorrection (CorrectionEngine& engine) { return engine.appliedCorrection; }
-    static std::optional<std::int32_t>& currentNote (CorrectionEngine& engine) { return engine.currentNote; }
     static void setEpochTracking (CorrectionEngine& engine, bool on) { engine.epochTracking = on; }
     static std::int64_t ringSize (const CorrectionEngine& engine) { return engine.ringSize; }
     static std::int32_t analysisLookahead (const CorrectionEngine& engine) { return engine.analysisLookahead; }
@@ -51,6 +38,23 @@ struct CorrectionEngineProbe
 
 namespace test
 {
+    /** The frame decision as the engine runs it at 48 kHz (a hop of 128
+        samples at the decimated 12 kHz), fed with detector readings. */
+    struct Decider
+    {
+        static constexpr double hopSeconds = 128.0 / 12000.0;
+
+        FrameDecision decision;
+        EngineParams params;
+
+        /** One frame as if the detector had just reported hz (0 = unvoiced). */
+        AnalysisFrame decide (double hz, double confidence = 0.99)
+        {
+            const DetectorReading reading { hz > 0.0, hz, hz > 0.0 ? confidence : 0.0 };
+            return decision.decide (reading, params, scalePitchClasses (params.keyIndex, params.scaleIndex), hopSeconds, 48000.0);
+        }
+    };
+
     /** Runs a signal through the engine; onSample sees each output and whether a frame completed. */
     inline std::vector<double> process (CorrectionEngine& engine, const std::vector<double>& input,
                                         const std::function<void (std::size_t, double, bool)>& onSample = {})

@@ -45,10 +45,9 @@ TEST (NoteSelection, DetectedNoteFollowsReference)
 
     for (const auto& c : cases)
     {
-        EngineParams params;
-        params.referenceHz = c.referenceHz;
-        auto engine = test::makeEngine (48000.0, params);
-        const auto& frame = CorrectionEngineProbe::decide (engine, c.hz);
+        test::Decider decider;
+        decider.params.referenceHz = c.referenceHz;
+        const auto frame = decider.decide (c.hz);
         EXPECT_FLOAT_EQ (frame.detectedNote, (float) c.expectedNote);
     }
 }
@@ -68,44 +67,41 @@ TEST (NoteSelection, HysteresisAndHoldTime)
         { 61.40, 2, 1, 61, true, "held on C sharp" },
     };
 
-    auto engine = test::makeEngine (48000.0);
-    const auto hop = 128.0 / 12000.0;
+    test::Decider decider;
     double expectedHold = 0.0;
 
     for (const auto& s : steps)
     {
-        auto params = engine.getParameters();
-        params.keyIndex = s.key;
-        params.scaleIndex = s.scale;
-        engine.setParameters (params);
+        decider.params.keyIndex = s.key;
+        decider.params.scaleIndex = s.scale;
 
-        const auto& frame = CorrectionEngineProbe::decide (engine, hzForNote (s.note));
-        expectedHold = s.held ? expectedHold + hop : 0.0;
+        const auto frame = decider.decide (hzForNote (s.note));
+        expectedHold = s.held ? expectedHold + test::Decider::hopSeconds : 0.0;
 
         EXPECT_EQ (frame.targetNote, (float) s.target) << s.label;
-        EXPECT_NEAR (CorrectionEngineProbe::heldSeconds (engine), expectedHold, 1e-12) << s.label;
+        EXPECT_NEAR (decider.decision.getHeldSeconds(), expectedHold, 1e-12) << s.label;
     }
 }
 
 TEST (NoteSelection, UnvoicedFrameEndsTheNote)
 {
-    auto engine = test::makeEngine (48000.0);
+    test::Decider decider;
     for (int i = 0; i < 10; ++i)
-        CorrectionEngineProbe::decide (engine, hzForNote (60.3));
-    ASSERT_GT (CorrectionEngineProbe::heldSeconds (engine), 0.0);
-    ASSERT_NE (CorrectionEngineProbe::appliedCorrection (engine), 0.0);
+        decider.decide (hzForNote (60.3));
+    ASSERT_GT (decider.decision.getHeldSeconds(), 0.0);
+    ASSERT_NE (decider.decision.getAppliedCorrection(), 0.0);
 
-    const auto& gap = CorrectionEngineProbe::decide (engine, 0.0);
+    const auto gap = decider.decide (0.0);
     EXPECT_FALSE (gap.voiced);
     EXPECT_EQ (gap.detectedHz, 0.0f);
     EXPECT_EQ (gap.targetNote, 0.0f);
     EXPECT_EQ (gap.correctionCents, 0.0f);
     EXPECT_EQ (gap.pitchRatio, 1.0);
     EXPECT_DOUBLE_EQ (gap.periodSamples, 240.0);
-    EXPECT_FALSE (CorrectionEngineProbe::currentNote (engine).has_value());
-    EXPECT_EQ (CorrectionEngineProbe::appliedCorrection (engine), 0.0);
+    EXPECT_FALSE (decider.decision.getCurrentNote().has_value());
+    EXPECT_EQ (decider.decision.getAppliedCorrection(), 0.0);
 
     // The same note again starts a new hold.
-    CorrectionEngineProbe::decide (engine, hzForNote (60.3));
-    EXPECT_EQ (CorrectionEngineProbe::heldSeconds (engine), 0.0);
+    decider.decide (hzForNote (60.3));
+    EXPECT_EQ (decider.decision.getHeldSeconds(), 0.0);
 }

@@ -38,17 +38,17 @@ TEST (Trajectory, HardTuningAndAmount)
 
 TEST (Trajectory, SpeedFollowsOnePoleResponse)
 {
-    auto params = test::hardTuning();
-    params.speedMs = 100.0f;
-    auto engine = test::makeEngine (48000.0, params);
+    test::Decider decider;
+    decider.params = test::hardTuning();
+    decider.params.speedMs = 100.0f;
 
-    const auto hop = 128.0 / 12000.0;
+    const auto hop = test::Decider::hopSeconds;
     const auto note = 69.0 + 12.0 * std::log2 (225.0 / 440.0);
     const auto deviation = 57.0 - note;
 
     for (int n = 1; n <= 40; ++n)
     {
-        const auto& frame = CorrectionEngineProbe::decide (engine, 225.0);
+        const auto frame = decider.decide (225.0);
         const auto expected = 1.0 - std::exp (-n * hop / 0.1);
         EXPECT_NEAR (frame.correctionCents / (100.0 * deviation), expected, 1e-5) << "frame " << n;
     }
@@ -56,27 +56,27 @@ TEST (Trajectory, SpeedFollowsOnePoleResponse)
 
 TEST (Trajectory, HeldNoteReachesSpeedPlusNatural)
 {
-    auto params = test::hardTuning();
-    params.speedMs = 40.0f;
-    params.natural = 50.0f;
-    auto engine = test::makeEngine (48000.0, params);
-    const auto hop = 128.0 / 12000.0;
+    test::Decider decider;
+    decider.params = test::hardTuning();
+    decider.params.speedMs = 40.0f;
+    decider.params.natural = 50.0f;
+    const auto hop = test::Decider::hopSeconds;
 
     // About 0.3 s on the same note.
-    while (CorrectionEngineProbe::heldSeconds (engine) < 0.3)
-        CorrectionEngineProbe::decide (engine, 225.0);
+    while (decider.decision.getHeldSeconds() < 0.3)
+        decider.decide (225.0);
 
     // One more frame from no correction shows the coefficient in use.
-    CorrectionEngineProbe::appliedCorrection (engine) = 0.0;
-    const auto& frame = CorrectionEngineProbe::decide (engine, 225.0);
+    decider.decision.setAppliedCorrection (0.0);
+    const auto frame = decider.decide (225.0);
     const auto deviation = 57.0 - (69.0 + 12.0 * std::log2 (225.0 / 440.0));
     const auto coefficient = frame.correctionCents / (100.0 * deviation);
     const auto tau = -hop / std::log (1.0 - coefficient);
     EXPECT_NEAR (tau, 0.090, 1e-4);
 
     // At the start of a note only the speed counts.
-    CorrectionEngineProbe::decide (engine, 0.0);
-    const auto& onset = CorrectionEngineProbe::decide (engine, 225.0);
+    decider.decide (0.0);
+    const auto onset = decider.decide (225.0);
     const auto onsetTau = -hop / std::log (1.0 - onset.correctionCents / (100.0 * deviation));
     EXPECT_NEAR (onsetTau, 0.040, 1e-4);
 }

@@ -1,0 +1,148 @@
+#include "EngineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <vector>
+
+using namespace korvane;
+
+namespace
+{
+std::uint32_t classesOf (std::initializer_list<int> notes)
+{
+    std::uint32_t mask = 0;
+    for (auto n : notes)
+        mask |= 1u << (n % 12);
+    return mask;
+}
+
+struct Message
+{
+    std::int64_t position;
+    std::vector<std::uint8_t> bytes;
+};
+} // namespace
+
+TEST (GivenNotes, MessagesAsHostsSendThem)
+{
+    struct Case
+    {
+        const char* label;
+        std::vector<Message> messages;
+        std::uint32_t heldAfter;
+    };
+
+    const Case cases[] {
+        { "one held note", { { 0, { 0x90, 62, 100 } } }, classesOf ({ 62 }) },
+        { "two held notes permit both", { { 0, { 0x90, 62, 100 } }, { 5, { 0x90, 69, 90 } } }, classesOf ({ 62, 69 }) },
+        { "octaves share a pitch class", { { 0, { 0x90, 50, 100 } }, { 0, { 0x90, 62, 100 } }, { 3, { 0x80, 62, 0 } } }, classesOf ({ 50 }) },
+        { "note-off", { { 0, { 0x90, 62, 100 } }, { 10, { 0x80, 62, 64 } } }, 0 },
+        { "note-on with velocity 0 is a note-off", { { 0, { 0x90, 62, 100 } }, { 10, { 0x90, 62, 0 } } }, 0 },
+        { "note-off for a note never started", { { 0, { 0x90, 62, 100 } }, { 4, { 0x80, 64, 0 } } }, classesOf ({ 62 }) },
+        { "a note-off releases only its own channel", { { 0, { 0x90, 62, 100 } }, { 0, { 0x93, 62, 100 } }, { 8, { 0x83, 62, 0 } } }, classesOf ({ 62 }) },
+        { "any channel", { { 0, { 0x9F, 61, 100 } } }, classesOf ({ 61 }) },
+        { "all notes off", { { 0, { 0x90, 62, 100 } }, { 0, { 0x95, 65, 100 } }, { 9, { 0xB2, 123, 0 } } }, 0 },
+        { "all sound off", { { 0, { 0x90, 62, 100 } }, { 9, { 0xB0, 120, 0 } } }, 0 },
+        { "system reset", { { 0, { 0x90, 62, 100 } }, { 9, { 0xFF } } }, 0 },
+        { "note-off before note-on at one sample", { { 0, { 0x90, 62, 100 } }, { 7, { 0x80, 62, 0 } }, { 7, { 0x90, 64, 100 } } }, classesOf ({ 64 }) },
+        { "other controllers change nothing", { { 0, { 0x90, 62, 100 } }, { 9, { 0xB0, 64, 127 } }, { 9, { 0xE0, 0, 64 } } }, classesOf ({ 62 }) },
+        { "truncated note-on", { { 0, { 0x90, 62 } } }, 0 },
+        { "running status (data bytes only) is ignored", { { 0, { 0x90, 62, 100 } }, { 2, { 64, 100 } }, { 3, { 64, 100, 0 } } }, classesOf ({ 62 }) },
+        { "a status byte where data belongs", { { 0, { 0x90, 0x90, 100 } }, { 1, { 0x90, 62, 0xF8 } } }, 0 },
+        { "system messages", { { 0, { 0xF8 } }, { 0, { 0xF0, 0x7E, 0x7F, 0xF7 } }, { 0, { 0xF2, 1, 2 } } }, 0 },
+        { "empty message", { { 0, {} } }, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        GivenNotes notes;
+        for (const auto& m : c.messages)
+            notes.apply (m.bytes.data(), m.bytes.size(), m.position);
+
+        EXPECT_EQ (notes.heldClasses(), c.heldAfter);
+        EXPECT_EQ (notes.classesAt (1000), c.heldAfter);
+        EXPECT_EQ (notes.classesAt (-1), 0u) << "before the first message nothing was held";
+    }
+}
+
+TEST (GivenNotes, ChangesAreFoundAtTheirPositions)
+{
+    GivenNotes notes;
+    notes.noteOn (0, 60, 100);
+    notes.noteOn (0, 64, 200);
+    notes.noteOff (0, 60, 300);
+    notes.allNotesOff (400);
+
+    EXPECT_EQ (notes.classesAt (99), 0u);
+    EXPECT_EQ (notes.classesAt (100), classesOf ({ 60 }));
+    EXPECT_EQ (notes.classesAt (199), classesOf ({ 60 }));
+    EXPECT_EQ (notes.classesAt (200), classesOf ({ 60, 64 }));
+    EXPECT_EQ (notes.classesAt (300), classesOf ({ 64 }));
+    EXPECT_EQ (notes.classesAt (400), 0u);
+
+    // Far more changes than are remembered: recent positions stay exact, and
+    // one older than all of them sees what was held before the oldest kept.
+    for (int k = 0; k < 1000; ++k)
+        notes.noteOn (0, k % 2 == 0 ? 62 : 63, 1000 + k), notes.noteOff (0, k % 2 == 0 ? 62 : 63, 1000 + k + 1);
+
+    EXPECT_EQ (notes.classesAt (1999), classesOf ({ 63 }));
+    EXPECT_EQ (notes.classesAt (1998), classesOf ({ 62 }));
+    EXPECT_EQ (notes.classesAt (500), notes.classesAt (1999 - (std::int64_t) GivenNotes::historySize));
+
+    notes.reset();
+    EXPECT_EQ (notes.heldClasses(), 0u);
+    EXPECT_EQ (notes.classesAt (1999), 0u);
+}
+
+TEST (GivenNotes, PermittedClassesReplaceTheScale)
+{
+    // C major does not permit C sharp or A sharp; given notes permit exactly theirs.
+    const auto givenAsharp = classesOf ({ 70 });
+    EXPECT_EQ (nearestPermittedNote (57.39, givenAsharp), 58);
+    EXPECT_EQ (nearestPermittedNote (65.0, givenAsharp), 70) << "the nearest A sharp, in any octave";
+    EXPECT_EQ (nearestPermittedNote (57.39, scalePitchClasses (0, 1)), 57);
+    EXPECT_EQ (nearestPermittedNote (60.6, 0u), 61) << "an empty mask permits every note";
+
+    for (int key = -13; key <= 25; ++key)
+        for (int scale = 0; scale < 5; ++scale)
+            for (int note = 40; note < 52; ++note)
+                ASSERT_EQ (isPermittedNote (note, scalePitchClasses (key, scale)),
+                           ((ScaleMasks::forIndex (scale) >> (((note - key) % 12 + 12) % 12)) & 1u) != 0)
+                    << "key " << key << " scale " << scale << " note " << note;
+}
+
+TEST (GivenNotes, EngineTargetsTheHeldNoteFromItsPosition)
+{
+    // 225 Hz is note 57.39: A (57) in C major; A sharp (58) while MIDI holds
+    // an A sharp. The note-on arrives in the middle of a block, 1 s in.
+    constexpr double fs = 48000.0;
+    auto engine = test::makeEngine (fs, test::hardTuning());
+    auto input = test::sine (225.0, fs, (std::size_t) (2.0 * fs));
+    const auto onAt = (std::size_t) fs + 77;
+
+    std::vector<AnalysisFrame> frames;
+    const auto collect = [&] (const AnalysisFrame&) {};
+    engine.processBlock (input.data(), (int) onAt, collect);
+    const std::uint8_t noteOn[] { 0x90, 70, 100 };
+    engine.applyMidi (noteOn, sizeof (noteOn));
+    EXPECT_EQ (engine.getGivenNotes().heldClasses(), classesOf ({ 70 }));
+    engine.processBlock (input.data() + onAt, (int) (input.size() - onAt), collect);
+
+    const auto before = engine.frameAt ((std::int64_t) onAt - 1);
+    const auto after = engine.frameAt ((std::int64_t) onAt + 4800);
+    EXPECT_EQ (before.targetNote, 57.0f);
+    EXPECT_FALSE (before.notesGiven);
+    EXPECT_EQ (after.targetNote, 58.0f);
+    EXPECT_TRUE (after.notesGiven);
+    EXPECT_NEAR (after.correctionCents, 61.1, 0.2);
+
+    // Every frame that describes a moment after the note-on targets it.
+    for (auto p = (std::int64_t) onAt; p < (std::int64_t) input.size() - 12000; p += 64)
+        ASSERT_EQ (engine.frameAt (p).targetNote, engine.frameAt (p).position >= (std::int64_t) onAt ? 58.0f : 57.0f) << p;
+
+    // A reset lets go of held notes.
+    engine.reset();
+    EXPECT_EQ (engine.getGivenNotes().heldClasses(), 0u);
+}
