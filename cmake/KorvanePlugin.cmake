@@ -40,7 +40,7 @@ juce_add_plugin(Korvane
     FORMATS ${KORVANE_FORMATS}
     VST3_CATEGORIES Fx "Pitch Shift"
     IS_SYNTH FALSE
-    NEEDS_MIDI_INPUT FALSE
+    NEEDS_MIDI_INPUT TRUE
     NEEDS_MIDI_OUTPUT FALSE
     IS_MIDI_EFFECT FALSE
     EDITOR_WANTS_KEYBOARD_FOCUS FALSE
@@ -62,6 +62,9 @@ target_compile_definitions(Korvane PUBLIC
     JUCE_WEB_BROWSER=0
     JUCE_USE_CURL=0
     JUCE_VST3_CAN_REPLACE_VST2=0   # class ids derive from the codes; hosts store them in projects
+    # The MIDI input takes notes only: no hidden controller parameters beside
+    # the nine, whose list hosts store with their automation.
+    JUCE_VST3_EMULATE_MIDI_CC_WITH_PARAMETERS=0
     JUCE_DISPLAY_SPLASH_SCREEN=0   # the framework build is the GPL edition
     ${KORVANE_FRAMEWORK_DEFINITIONS}
     KORVANE_WEBSITE_URL="${KORVANE_WEBSITE_URL}"

@@ -65,6 +65,13 @@ void AnalysisDisplay::paintReadouts (juce::Graphics& g) const
     g.setColour (amber);
     drawTextIn (g, shown.voiced ? formatNoteName (shown.targetNote) : noValue, { 215.0f, 420.0f, 143.0f, 42.0f });
 
+    // While notes held over MIDI choose the target, the target readout says so.
+    if (shown.voiced && shown.notesGiven)
+    {
+        g.setFont (makeArialFont (9.0f, juce::Font::bold));
+        g.drawText ("MIDI", Rect { 315.0f, 424.0f, 38.0f, 12.0f }, juce::Justification::centredRight, true);
+    }
+
     g.setFont (makeConsolasFont (23.0f));
     drawTextIn (g, shown.voiced ? formatCorrectionCents (shown.correctionCents) : noValue, { 374.0f, 425.0f, 140.0f, 34.0f });
 

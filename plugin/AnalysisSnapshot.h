@@ -1,7 +1,7 @@
 #pragma once
 
 // The hand-over of analysis values from the audio thread to the editor: a
-// sequence lock over six atomic floats. Kept free of the framework so the
+// sequence lock over seven atomic floats. Kept free of the framework so the
 // exchange can be checked under ThreadSanitizer on its own.
 
 #include <EngineTypes.h>
@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <tuple>
 
 namespace korvane
 {
@@ -24,12 +25,13 @@ struct AnalysisSnapshot
     float correctionCents = 0.0f;
     float confidence = 0.0f;        // 0..1
     bool voiced = false;
+    bool notesGiven = false;        // the target came from notes held over MIDI
     std::uint64_t sequence = 0;     // even counter value of a consistent read, 0 if none
 };
 
 /** Slots in publication order: detectedHz, detectedNote, targetNote,
-    correctionCents, confidence, voiced (1.0 or 0.0). */
-using SnapshotSlots = std::array<std::atomic<float>, 6>;
+    correctionCents, confidence, voiced and notesGiven (1.0 or 0.0). */
+using SnapshotSlots = std::array<std::atomic<float>, 7>;
 
 /** The publication counter: odd while a publication is under way. */
 using SnapshotSequence = std::atomic<std::int64_t>;
@@ -45,6 +47,7 @@ inline void publishAnalysisFrame (SnapshotSlots& slots, SnapshotSequence& sequen
     slots[3].exchange (frame.correctionCents);
     slots[4].exchange (frame.confidence);
     slots[5].exchange (frame.voiced ? 1.0f : 0.0f);
+    slots[6].exchange (frame.notesGiven ? 1.0f : 0.0f);
     sequence.fetch_add (1);
 }
 
@@ -73,7 +76,7 @@ inline AnalysisSnapshot readAnalysisSnapshot (const SnapshotSlots& slots, const 
         if ((before & 1) != 0)
             continue;
 
-        std::array<float, 6> values {};
+        std::array<float, std::tuple_size_v<SnapshotSlots>> values {};
 
         for (std::size_t i = 0; i < values.size(); ++i)
             values[i] = slots[i].load();
@@ -88,6 +91,7 @@ inline AnalysisSnapshot readAnalysisSnapshot (const SnapshotSlots& slots, const 
         snapshot.correctionCents = values[3];
         snapshot.confidence = values[4];
         snapshot.voiced = values[5] > 0.5f;
+        snapshot.notesGiven = values[6] > 0.5f;
         snapshot.sequence = (std::uint64_t) before;
         return snapshot;
     }

@@ -5,7 +5,8 @@
 // once, without the framework, so the two formats cannot drift apart in what
 // they do with a block: latch the parameters, fold in the host's bypass, set
 // the ramp targets, run a pending reset, pass the first channel through the
-// engine and report clipping and finished analysis frames.
+// engine with each MIDI message applied at its sample, and report clipping and
+// finished analysis frames.
 
 #include <CorrectionEngine.h>
 #include <HostSamples.h>
@@ -73,6 +74,22 @@ struct HostBlock
     bool hostBypass = false;
 };
 
+/** A block without MIDI: any range whose elements have samplePosition, data
+    and numBytes members can stand in its place (the framework's MidiBuffer,
+    the LV2 plug-in's view of its event port). */
+struct NoMidiEvents
+{
+    struct Event
+    {
+        int samplePosition;
+        const std::uint8_t* data;
+        int numBytes;
+    };
+
+    const Event* begin() const noexcept { return nullptr; }
+    const Event* end() const noexcept { return nullptr; }
+};
+
 /** Runs one host block through the engine, in place. Audio thread only;
     allocates, locks and waits for nothing.
 
@@ -85,12 +102,17 @@ struct HostBlock
       read once per block.
     - onFrame (const AnalysisFrame&): every analysis frame finished in the
       block, as the engine's current frame at that sample.
+    - midi: the block's MIDI messages in time order, each taken by the engine
+      just before the sample at its position (positions outside the block
+      count as its first or, after its last sample, its end), so notes given
+      over MIDI take effect exactly where the host put them.
 
     Returns true when an output sample reached magnitude 1.0 (judged on the
     double value, before any rounding to the host's sample type). */
-template <typename Sample, typename LatchParameters, typename FrameHandler>
+template <typename Sample, typename LatchParameters, typename FrameHandler, typename MidiEvents = NoMidiEvents>
 bool runBlockRoutine (CorrectionEngine& engine, const std::atomic<bool>& prepared, std::atomic<bool>& resetRequested,
-                      const HostBlock<Sample>& block, LatchParameters&& latchParameters, FrameHandler&& onFrame) noexcept
+                      const HostBlock<Sample>& block, LatchParameters&& latchParameters, FrameHandler&& onFrame,
+                      const MidiEvents& midi = {}) noexcept
 {
     const ScopedFlushToZero flushToZero;
 
@@ -124,20 +146,42 @@ bool runBlockRoutine (CorrectionEngine& engine, const std::atomic<bool>& prepare
 
     clearChannelsFrom (1);
 
-    // Channel 0 through the engine in short runs of doubles. The engine calls
-    // back for every analysis frame finished on the way, with the values in
-    // effect at that sample.
+    // Channel 0 through the engine in short runs of doubles, stopping at each
+    // MIDI message. The engine calls back for every analysis frame finished
+    // on the way, with the values in effect at that sample.
     auto* samples = block.channels[0];
+    const auto numSamples = std::max (0, block.numSamples);
     double run[CorrectionEngine::maxChunkLength];
     bool clipped = false;
 
-    for (int start = 0; start < block.numSamples; start += CorrectionEngine::maxChunkLength)
-    {
-        const auto count = std::min (CorrectionEngine::maxChunkLength, block.numSamples - start);
+    auto event = midi.begin();
+    const auto eventsEnd = midi.end();
+    const auto positionOf = [numSamples] (int samplePosition) noexcept { return std::clamp (samplePosition, 0, numSamples); };
+    int position = 0;
 
-        widenSamples (samples + start, run, count);
-        engine.processBlock (run, count, onFrame);
-        clipped = narrowSamples (run, samples + start, count) || clipped;
+    for (;;)
+    {
+        for (; event != eventsEnd && positionOf ((*event).samplePosition) <= position; ++event)
+        {
+            const auto& message = *event;
+            if (message.numBytes > 0)
+                engine.applyMidi (message.data, (std::size_t) message.numBytes);
+        }
+
+        if (position >= numSamples)
+            break;
+
+        const auto stop = event != eventsEnd ? positionOf ((*event).samplePosition) : numSamples;
+
+        while (position < stop)
+        {
+            const auto count = std::min (CorrectionEngine::maxChunkLength, stop - position);
+
+            widenSamples (samples + position, run, count);
+            engine.processBlock (run, count, onFrame);
+            clipped = narrowSamples (run, samples + position, count) || clipped;
+            position += count;
+        }
     }
 
     return clipped;

@@ -61,40 +61,41 @@ void KorvaneProcessor::reset()
     resetRequested.exchange (true);
 }
 
-void KorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void KorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    processSamples (buffer, false);
+    processSamples (buffer, midi, false);
 }
 
-void KorvaneProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
+void KorvaneProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
 {
-    processSamples (buffer, false);
+    processSamples (buffer, midi, false);
 }
 
-void KorvaneProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void KorvaneProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    processSamples (buffer, true);
+    processSamples (buffer, midi, true);
 }
 
-void KorvaneProcessor::processBlockBypassed (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
+void KorvaneProcessor::processBlockBypassed (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
 {
-    processSamples (buffer, true);
+    processSamples (buffer, midi, true);
 }
 
 template <typename Sample>
-void KorvaneProcessor::processSamples (juce::AudioBuffer<Sample>& buffer, bool hostBypass) noexcept
+void KorvaneProcessor::processSamples (juce::AudioBuffer<Sample>& buffer, const juce::MidiBuffer& midi, bool hostBypass) noexcept
 {
     const HostBlock<Sample> block { buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples(), hostBypass };
 
     const auto clipped = runBlockRoutine (engine, prepared, resetRequested, block,
                                           [this] { return getCurrentParameters(); },
-                                          [this] (const AnalysisFrame& frame) { publishAnalysisFrame (frame); });
+                                          [this] (const AnalysisFrame& frame) { publishAnalysisFrame (frame); },
+                                          midi);
 
     if (clipped)
         outputClipped.exchange (true);
 }
-template void KorvaneProcessor::processSamples<float> (juce::AudioBuffer<float>&, bool) noexcept;
-template void KorvaneProcessor::processSamples<double> (juce::AudioBuffer<double>&, bool) noexcept;
+template void KorvaneProcessor::processSamples<float> (juce::AudioBuffer<float>&, const juce::MidiBuffer&, bool) noexcept;
+template void KorvaneProcessor::processSamples<double> (juce::AudioBuffer<double>&, const juce::MidiBuffer&, bool) noexcept;
 
 double KorvaneProcessor::getTailLengthSeconds() const
 {

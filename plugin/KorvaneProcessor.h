@@ -13,8 +13,8 @@
 namespace korvane
 {
 
-/** The processor the host drives: one mono input, one mono output, nine
-    parameters, a fixed latency of ceil(0.16 s x rate) and a saved state that is
+/** The processor the host drives: one mono input, one mono output, a MIDI
+    input whose held notes replace the key and scale, nine parameters, a fixed latency of ceil(0.16 s x rate) and a saved state that is
     nothing but the parameter values.
 
     Threads: the block routine runs on the host's audio thread and takes no
@@ -43,7 +43,8 @@ public:
     /** The reported latency in seconds (the delayed dry signal is the tail). */
     double getTailLengthSeconds() const override;
 
-    bool acceptsMidi() const override { return false; }
+    /** Notes played or written over MIDI choose the permitted notes while held. */
+    bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return false; }
     bool supportsMPE() const override { return false; }
     bool isMidiEffect() const override { return false; }
@@ -94,7 +95,7 @@ public:
 
 private:
     template <typename Sample>
-    void processSamples (juce::AudioBuffer<Sample>& buffer, bool hostBypass) noexcept;
+    void processSamples (juce::AudioBuffer<Sample>& buffer, const juce::MidiBuffer& midi, bool hostBypass) noexcept;
 
     CorrectionEngine engine;
     std::array<std::atomic<float>*, ParameterIds::all.size()> rawParameterValues {};

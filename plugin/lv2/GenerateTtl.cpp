@@ -77,8 +77,11 @@ std::string unitTerm (std::string_view unit)
 void writePortHeader (std::ostream& out, bool first, const char* type, const char* direction,
                       std::uint32_t index, const char* symbol, const char* name)
 {
+    // A type without a prefix is one of the core's.
+    const auto typeTerm = std::string_view (type).find (':') == std::string_view::npos ? "lv2:" + std::string (type) : std::string (type);
+
     out << (first ? "    lv2:port [\n" : "    ] , [\n")
-        << "        a lv2:" << type << " , lv2:" << direction << " ;\n"
+        << "        a " << typeTerm << " , lv2:" << direction << " ;\n"
         << "        lv2:index " << index << " ;\n"
         << "        lv2:symbol " << quoted (symbol) << " ;\n"
         << "        lv2:name " << quoted (name) << " ;\n";
@@ -99,13 +102,16 @@ void writeRange (std::ostream& out, float minimum, float maximum, float defaultV
 std::string pluginDescription()
 {
     std::ostringstream out;
-    out << "@prefix doap:   <http://usefulinc.com/ns/doap#> .\n"
+    out << "@prefix atom:   <http://lv2plug.in/ns/ext/atom#> .\n"
+           "@prefix doap:   <http://usefulinc.com/ns/doap#> .\n"
            "@prefix foaf:   <http://xmlns.com/foaf/0.1/> .\n"
            "@prefix lv2:    <http://lv2plug.in/ns/lv2core#> .\n"
+           "@prefix midi:   <http://lv2plug.in/ns/ext/midi#> .\n"
            "@prefix pprops: <http://lv2plug.in/ns/ext/port-props#> .\n"
            "@prefix rdf:    <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
            "@prefix rdfs:   <http://www.w3.org/2000/01/rdf-schema#> .\n"
            "@prefix units:  <http://lv2plug.in/ns/extensions/units#> .\n"
+           "@prefix urid:   <http://lv2plug.in/ns/ext/urid#> .\n"
            "\n"
            "# Written at build time from the plug-in's parameter table: edit that, not this.\n"
            "\n"
@@ -120,7 +126,7 @@ std::string pluginDescription()
            "    ] ;\n"
            "    lv2:minorVersion " << KORVANE_VERSION_MINOR << " ;\n"
            "    lv2:microVersion " << KORVANE_VERSION_MICRO << " ;\n"
-           "    lv2:optionalFeature lv2:hardRTCapable ;\n";
+           "    lv2:optionalFeature lv2:hardRTCapable , urid:map ;\n";
 
     bool first = true;
 
@@ -192,6 +198,15 @@ std::string pluginDescription()
         if (m.toggled)
             out << "        lv2:portProperty lv2:toggled ;\n";
     }
+
+    // Notes to correct to. Read through the host's URID map, which the plug-in
+    // does not require: without it the port is ignored. Optional, so hosts
+    // that know only audio and control ports can leave it unconnected.
+    writePortHeader (out, false, "atom:AtomPort", "InputPort", midiInputPort, midiInputSymbol, "MIDI notes");
+    out << "        atom:bufferType atom:Sequence ;\n"
+        << "        atom:supports midi:MidiEvent ;\n"
+        << "        lv2:designation lv2:control ;\n"
+        << "        lv2:portProperty lv2:connectionOptional ;\n";
 
     out << "    ] .\n";
     return out.str();

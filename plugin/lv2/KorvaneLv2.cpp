@@ -1,8 +1,10 @@
 // The LV2 plug-in: the engine, the parameter table and the block routine the
 // VST3 and the Standalone run, behind plain LV2 ports. Nine control inputs
 // (the parameters), the host's bypass on the lv2:enabled port, the latency
-// and the analysis values on output ports. It asks the host for no feature,
-// so every LV2 host can run it, down to the simplest command-line ones.
+// and the analysis values on output ports, and a MIDI event input whose held
+// notes replace the key and scale. It requires no feature, so every LV2 host
+// can run it, down to the simplest command-line ones; the MIDI input needs
+// the host's URID map to recognise MIDI events and is ignored without it.
 //
 // Threads, as LV2 defines them: instantiate, activate, deactivate and cleanup
 // never run at the same time as run(); run() is the audio thread and
@@ -13,7 +15,11 @@
 #include <plugin/BlockRoutine.h>
 #include <plugin/ParameterTable.h>
 
+#include <lv2/atom/atom.h>
+#include <lv2/atom/util.h>
 #include <lv2/core/lv2.h>
+#include <lv2/midi/midi.h>
+#include <lv2/urid/urid.h>
 
 #include <algorithm>
 #include <atomic>
@@ -30,11 +36,105 @@ namespace korvane::lv2
 {
 namespace
 {
+/** The MIDI events of an atom sequence that fall into one stretch of a run,
+    with positions relative to its start, as the block routine takes them.
+    The last stretch of a run also takes any event stamped past its end. */
+class MidiEventsView
+{
+public:
+    struct Event
+    {
+        int samplePosition;
+        const std::uint8_t* data;
+        int numBytes;
+    };
+
+    class Iterator
+    {
+    public:
+        Iterator (const MidiEventsView* viewToUse, const LV2_Atom_Event* first) noexcept
+            : view (viewToUse), current (first)
+        {
+            skipOthers();
+        }
+
+        Event operator*() const noexcept
+        {
+            return { (int) (current->time.frames - view->start),
+                     reinterpret_cast<const std::uint8_t*> (current + 1),
+                     (int) current->body.size };
+        }
+
+        Iterator& operator++() noexcept
+        {
+            current = lv2_atom_sequence_next (current);
+            skipOthers();
+            return *this;
+        }
+
+        bool operator!= (const Iterator& other) const noexcept { return current != other.current; }
+
+    private:
+        void skipOthers() noexcept
+        {
+            for (; current != nullptr; current = lv2_atom_sequence_next (current))
+            {
+                if (view->isEnd (current))
+                {
+                    current = nullptr;
+                    return;
+                }
+
+                if (current->body.type == view->midiEventType && current->time.frames >= view->start)
+                    return;
+            }
+        }
+
+        const MidiEventsView* view;
+        const LV2_Atom_Event* current;
+    };
+
+    MidiEventsView (const LV2_Atom_Sequence* sequenceToUse, LV2_URID midiEventTypeToUse,
+                    std::int64_t stretchStart, std::int64_t stretchEnd, bool lastStretch) noexcept
+        : sequence (midiEventTypeToUse != 0 ? sequenceToUse : nullptr), midiEventType (midiEventTypeToUse),
+          start (stretchStart), stop (stretchEnd), last (lastStretch)
+    {
+    }
+
+    Iterator begin() const noexcept
+    {
+        return { this, sequence != nullptr ? lv2_atom_sequence_begin (&sequence->body) : nullptr };
+    }
+
+    Iterator end() const noexcept { return { this, nullptr }; }
+
+private:
+    bool isEnd (const LV2_Atom_Event* event) const noexcept
+    {
+        return lv2_atom_sequence_is_end (&sequence->body, sequence->atom.size, event)
+            || (! last && event->time.frames >= stop);
+    }
+
+    const LV2_Atom_Sequence* sequence;
+    LV2_URID midiEventType;
+    std::int64_t start, stop;
+    bool last;
+};
+
 class Plugin
 {
 public:
-    explicit Plugin (double hostSampleRate)
+    Plugin (double hostSampleRate, const LV2_Feature* const* features)
     {
+        for (auto* const* feature = features; feature != nullptr && *feature != nullptr; ++feature)
+        {
+            if (std::strcmp ((*feature)->URI, LV2_URID__map) == 0 && (*feature)->data != nullptr)
+            {
+                const auto* map = static_cast<const LV2_URID_Map*> ((*feature)->data);
+                midiEventType = map->map (map->handle, LV2_MIDI__MidiEvent);
+            }
+        }
+
         // Prepared once, here, where allocating is allowed; the ports are not
         // connected yet, so the engine starts from the defaults and the first
         // block after activation latches the real values and resets onto them.
@@ -45,7 +145,9 @@ public:
 
     void connect (std::uint32_t index, void* data) noexcept
     {
-        if (index < numPorts)
+        if (index == midiInputPort)
+            midiInput = static_cast<const LV2_Atom_Sequence*> (data);
+        else if (index < numPorts)
             ports[index] = static_cast<float*> (data);
     }
 
@@ -92,9 +194,11 @@ public:
                 float* channels[] { output + start };
                 const auto length = std::min (longestBlock, sampleCount - start);
                 const HostBlock<float> block { channels, 1, (int) length, hostBypass };
+                const MidiEventsView midi { midiInput, midiEventType, start, start + length, start + length >= sampleCount };
                 clipped = runBlockRoutine (engine, prepared, resetRequested, block,
                                            [this] { return latchParameters(); },
-                                           [this] (const AnalysisFrame& frame) { lastFrame = frame; })
+                                           [this] (const AnalysisFrame& frame) { lastFrame = frame; },
+                                           midi)
                           || clipped;
                 start += length;
             }
@@ -152,6 +256,8 @@ private:
 
     CorrectionEngine engine;
     std::array<float*, numPorts> ports {};
+    const LV2_Atom_Sequence* midiInput = nullptr;
+    LV2_URID midiEventType = 0;   // 0 without the host's URID map: the MIDI input is then ignored
     std::atomic<bool> prepared { false };
     std::atomic<bool> resetRequested { false };
     AnalysisFrame lastFrame {};
@@ -159,11 +265,11 @@ private:
     std::int64_t clipHoldRemaining = 0;
 };
 
-LV2_Handle instantiate (const LV2_Descriptor*, double sampleRate, const char*, const LV2_Feature* const*)
+LV2_Handle instantiate (const LV2_Descriptor*, double sampleRate, const char*, const LV2_Feature* const* features)
 {
     try
     {
-        return new Plugin (sampleRate);
+        return new Plugin (sampleRate, features);
     }
     catch (const std::bad_alloc&)
     {

@@ -1,6 +1,6 @@
 # The LV2 plug-in (included by cmake/KorvanePlugin.cmake): a plain shared
 # module around the engine, the parameter table and the block routine, with
-# nothing but the LV2 core header (Debian's lv2-dev). Its bundle is where the
+# nothing but the LV2 headers (Debian's lv2-dev). Its bundle is where the
 # other formats' are: Korvane_artefacts/<Config>/LV2/Korvane.lv2, holding
 # Korvane.so and the description written at build time from the same tables.
 

@@ -24,7 +24,8 @@ enum PortIndex : std::uint32_t
     enabledPort,              // the host's bypass (lv2:enabled): 0 bypasses, latency kept
     latencyPort,              // reports the fixed latency in samples
     firstMeterPort,           // the analysis values, see meterPorts
-    numPorts = firstMeterPort + 6
+    midiInputPort = firstMeterPort + 6,   // notes to correct to: an atom sequence of MIDI events
+    numPorts
 };
 
 /** An output control port showing what the engine is doing. */
@@ -50,12 +51,13 @@ inline constexpr std::array<MeterPort, 6> meterPorts { {
     { "clip",               "Output clip",        0.0f,    1.0f,    "",      false, true },
 } };
 
-static_assert (firstMeterPort + meterPorts.size() == numPorts);
+static_assert (firstMeterPort + meterPorts.size() == midiInputPort);
 
 inline constexpr const char* audioInputSymbol = "in";
 inline constexpr const char* audioOutputSymbol = "out";
 inline constexpr const char* enabledSymbol = "enabled";
 inline constexpr const char* latencySymbol = "latency";
+inline constexpr const char* midiInputSymbol = "midi_in";
 
 /** How long the clip port stays at 1 after the last sample that reached
     magnitude 1.0: hosts read output ports at their display rate, so a clip in

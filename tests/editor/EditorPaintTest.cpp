@@ -282,6 +282,40 @@ TEST (EditorPaint, IsolatedSamplesAndEmptyRingsDrawNoCurve)
 }
 
 // Two paints of the same state give the same picture, at every reference size.
+TEST (EditorPaint, MidiMarkShowsWhileNotesGivenOverMidiChooseTheTarget)
+{
+    // The same frame with and without notes given over MIDI: the mark beside
+    // the target readout is the only difference, and it goes with the note.
+    PaintHarness h;
+    const auto mark = juce::Rectangle<int> { 315, 424, 38, 12 };
+
+    auto byScale = frame (57.39f, 57.0f, -39.0f);
+    auto byMidi = frame (57.39f, 58.0f, 61.0f);
+    byMidi.notesGiven = true;
+    auto byMidiUnvoiced = silentFrame();
+    byMidiUnvoiced.notesGiven = true;
+
+    // Same history and readouts on both sides, so only the mark can differ.
+    const auto render = [&h] (const AnalysisFrame& f)
+    {
+        fillHistory (h, [&f] (int) { return f; });
+        return h.render();
+    };
+
+    auto withoutMark = byMidi;
+    withoutMark.notesGiven = false;
+    const auto plain = render (withoutMark);
+    const auto marked = render (byMidi);
+
+    EXPECT_FALSE (sameArea (plain, marked, mark)) << "the mark is drawn";
+    EXPECT_TRUE (sameArea (plain, marked, plain.getBounds().withTrimmedTop (mark.getBottom()))) << "nothing below it changes";
+    EXPECT_TRUE (sameArea (plain, marked, plain.getBounds().withHeight (mark.getY()))) << "nothing above it changes";
+    EXPECT_TRUE (sameArea (plain, marked, plain.getBounds().withTrimmedLeft (mark.getRight()))) << "nothing beside it changes";
+
+    EXPECT_TRUE (sameArea (render (byScale), render (silentFrame()), mark)) << "no mark for the key and scale";
+    EXPECT_TRUE (sameArea (render (byMidiUnvoiced), render (silentFrame()), mark)) << "no mark without a note";
+}
+
 TEST (EditorPaint, PaintingIsAFunctionOfTheState)
 {
     PaintHarness h;

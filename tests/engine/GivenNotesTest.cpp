@@ -1,5 +1,8 @@
 #include "EngineTestSupport.h"
 
+#include <tests/support/PitchTracking.h>
+#include <tests/support/VoiceSignals.h>
+
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -145,4 +148,63 @@ TEST (GivenNotes, EngineTargetsTheHeldNoteFromItsPosition)
     // A reset lets go of held notes.
     engine.reset();
     EXPECT_EQ (engine.getGivenNotes().heldClasses(), 0u);
+}
+
+TEST (GivenNotes, ASungWrongNoteLandsOnTheWrittenNote)
+{
+    // Written C D E F G; the fourth note sung a whole tone too high (G, a
+    // little flat), which C major keeps on G. With the written notes held
+    // over MIDI from each note's start, every held note (from 0.2 s after it
+    // starts) lands on its written note, measured by autocorrelation, not by
+    // the engine's detector.
+    const std::vector<test::SungNote> sung { { 60.1, 0.6 }, { 62.2, 0.6 }, { 63.9, 0.6 }, { 66.9, 0.6 }, { 67.1, 0.6 } };
+    const int written[] { 60, 62, 64, 65, 67 };
+
+    for (const auto fs : { 44100.0, 48000.0, 96000.0 })
+    {
+        SCOPED_TRACE (fs);
+        auto params = test::hardTuning();
+        params.scaleIndex = 1;   // C major
+        auto engine = test::makeEngine (fs, params);
+        auto signal = test::sungVowel (sung, fs, { 6.0, 5.5, 0.04, 0.4 });
+        const auto starts = test::noteStarts (sung, fs);
+        const auto ignore = [] (const AnalysisFrame&) {};
+
+        std::size_t done = 0;
+        for (std::size_t k = 0; k < sung.size(); ++k)
+        {
+            engine.processBlock (signal.data() + done, (int) (starts[k] - done), ignore);
+            done = starts[k];
+
+            if (k > 0)
+            {
+                const std::uint8_t off[] { 0x80, (std::uint8_t) written[k - 1], 0 };
+                engine.applyMidi (off, sizeof (off));
+            }
+
+            const std::uint8_t on[] { 0x90, (std::uint8_t) written[k], 100 };
+            engine.applyMidi (on, sizeof (on));
+        }
+
+        const auto latency = (std::size_t) engine.getOutputDelay();
+        signal.resize (signal.size() + latency, 0.0);
+        engine.processBlock (signal.data() + done, (int) (signal.size() - done), ignore);
+
+        for (std::size_t k = 0; k < sung.size(); ++k)
+        {
+            std::vector<double> cents;
+            const auto target = 440.0 * std::exp2 ((written[k] - 69.0) / 12.0);
+
+            const auto window = (std::size_t) (0.02 * fs);
+            const auto end = starts[k] + (std::size_t) (sung[k].seconds * fs) - window - (std::size_t) (1.1 * fs / target);
+
+            for (auto t = starts[k] + (std::size_t) (0.2 * fs); t < end; t += (std::size_t) (0.005 * fs))
+            {
+                const auto hz = test::autocorrelationPitch (signal, fs, t + latency, window, target);
+                cents.push_back (std::abs (1200.0 * std::log2 (std::max (hz, 1.0) / target)));
+            }
+
+            EXPECT_LE (test::percentile (cents, 0.95), 3.0) << "note " << k << " on " << written[k];
+        }
+    }
 }

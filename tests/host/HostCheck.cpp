@@ -330,7 +330,7 @@ void checkBuses (Report& report, juce::AudioPluginInstance& instance)
 
 void checkCapabilities (Report& report, juce::AudioPluginInstance& instance)
 {
-    report.expect (! instance.acceptsMidi(), "no MIDI input");
+    report.expect (instance.acceptsMidi(), "a MIDI input (notes to correct to)");
     report.expect (! instance.producesMidi(), "no MIDI output");
     report.expect (instance.supportsDoublePrecisionProcessing(), "double precision supported");
     report.expect (instance.hasEditor(), "has an editor");

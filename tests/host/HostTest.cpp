@@ -147,7 +147,7 @@ TEST_P (Hosted, DescriptionAndCapabilities)
     EXPECT_EQ (instance->getName(), "Korvane");
     EXPECT_EQ (instance->getMainBusNumInputChannels(), 1);
     EXPECT_EQ (instance->getMainBusNumOutputChannels(), 1);
-    EXPECT_FALSE (instance->acceptsMidi());
+    EXPECT_TRUE (instance->acceptsMidi()) << "notes to correct to come in over MIDI";
     EXPECT_FALSE (instance->producesMidi());
 
     const auto stereo = juce::AudioChannelSet::stereo();
@@ -361,6 +361,118 @@ TEST_P (Hosted, OwnBypassControlGivesTheDelayedInput)
 
     for (std::size_t i = (std::size_t) latency; i < output.size(); ++i)
         ASSERT_EQ (output[i], input[i - (std::size_t) latency]) << "sample " << i;
+}
+
+TEST_P (Hosted, NotesGivenOverMidiChooseTheTarget)
+{
+    // Hard tuning, key C chromatic: without MIDI a sung note goes to the
+    // nearest semitone; while notes are held over MIDI it goes to the nearest
+    // of their pitch classes. Each case is a sung line (1 s pieces), MIDI
+    // messages at input samples, and what the output holds over stretches of
+    // the input timeline (seconds).
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 512;
+    constexpr std::size_t second = 48000;
+
+    struct Message { std::size_t sample; std::vector<std::uint8_t> bytes; };
+    struct Expect { double from, to, hz; };
+    struct Case
+    {
+        const char* label;
+        std::vector<double> sung;           // Hz of each 1 s piece
+        std::vector<Message> midi;
+        std::vector<Expect> expected;
+        std::size_t resetAt = 0;            // a host reset before this sample, 0 for none
+        bool needsControllers = false;      // VST3 carries no controller messages
+    };
+
+    // The framework's LV2 host has no reset (LV2's is deactivate and
+    // activate, which the module's own tests cover); VST3 carries notes but
+    // no controller messages.
+    const auto applies = [this] (const Case& c)
+    {
+        return GetParam() == Format::vst3 ? ! c.needsControllers : c.resetAt == 0;
+    };
+
+    const std::vector<Case> cases {
+        { "one held note", { 225.0, 225.0 }, { { 0, { 0x90, 58, 100 } } }, { { 0.3, 1.9, 233.08 } } },
+        { "two held notes permit both", { 203.0, 250.0 }, { { 0, { 0x90, 55, 100 } }, { 0, { 0x91, 60, 90 } } },
+          { { 0.3, 0.9, 196.00 }, { 1.3, 1.9, 261.63 } } },
+        { "a note held across a sung note change", { 225.0, 240.0 }, { { 0, { 0x90, 58, 100 } } },
+          { { 0.3, 0.9, 233.08 }, { 1.3, 1.9, 233.08 } } },
+        { "note-on in the middle of a block", { 225.0, 225.0 }, { { second + blockSize / 2, { 0x90, 58, 100 } } },
+          { { 0.3, 0.9, 220.0 }, { 1.3, 1.9, 233.08 } } },
+        { "note-on at the last sample of a block", { 225.0, 225.0 }, { { 94 * blockSize - 1, { 0x90, 58, 100 } } },
+          { { 0.3, 0.9, 220.0 }, { 1.3, 1.9, 233.08 } } },
+        { "note-off before note-on in one block", { 225.0, 225.0 },
+          { { 0, { 0x90, 58, 100 } }, { 94 * blockSize + 100, { 0x80, 58, 0 } }, { 94 * blockSize + 300, { 0x90, 56, 100 } } },
+          { { 0.3, 0.9, 233.08 }, { 1.3, 1.9, 207.65 } } },
+        { "note-on with velocity 0 ends the note", { 225.0, 225.0 }, { { 0, { 0x90, 58, 100 } }, { second, { 0x90, 58, 0 } } },
+          { { 0.3, 0.9, 233.08 }, { 1.3, 1.9, 220.0 } } },
+        { "all notes off", { 225.0, 225.0 }, { { 0, { 0x90, 58, 100 } }, { 0, { 0x90, 56, 100 } }, { second, { 0xB0, 123, 0 } } },
+          { { 0.3, 0.9, 233.08 }, { 1.3, 1.9, 220.0 } }, 0, true },
+        { "a reset lets go of held notes", { 225.0, 225.0 }, { { 0, { 0x90, 58, 100 } } },
+          { { 0.3, 0.8, 233.08 }, { 1.4, 1.9, 220.0 } }, second },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+
+        if (! applies (c))
+            continue;
+
+        auto instance = plugin->create (sampleRate, blockSize);
+        ASSERT_NE (instance, nullptr);
+        prepare (*instance, sampleRate, blockSize);
+        ASSERT_TRUE (instance->acceptsMidi());
+
+        for (auto* parameter : instance->getParameters())
+            if (parameter->getName (100) == "Retune speed" || parameter->getName (100) == "Natural sustain")
+                parameter->setValueNotifyingHost (0.0f);
+
+        std::vector<float> input;
+        for (const auto hz : c.sung)
+        {
+            const auto piece = sine<float> (hz, sampleRate, second, 0.5, input.size());
+            input.insert (input.end(), piece.begin(), piece.end());
+        }
+
+        // Then silence, whole blocks of it, until the last sung sample is out.
+        input.resize ((input.size() + 7680 + 2 * blockSize) / blockSize * blockSize, 0.0f);
+
+        std::vector<float> output (input.size());
+        juce::AudioBuffer<float> buffer (1, blockSize);
+        juce::MidiBuffer midi;
+        auto message = c.midi.begin();
+
+        for (std::size_t start = 0; start + blockSize <= input.size(); start += blockSize)
+        {
+            if (c.resetAt != 0 && start == c.resetAt / blockSize * blockSize)
+            {
+                instance->reset();
+                pumpMessages (10);
+            }
+
+            midi.clear();
+            for (; message != c.midi.end() && message->sample < start + blockSize; ++message)
+                midi.addEvent (message->bytes.data(), (int) message->bytes.size(), (int) (message->sample - start));
+
+            std::copy_n (input.begin() + (std::ptrdiff_t) start, blockSize, buffer.getWritePointer (0));
+            instance->processBlock (buffer, midi);
+            std::copy_n (buffer.getReadPointer (0), blockSize, output.begin() + (std::ptrdiff_t) start);
+        }
+
+        const auto latency = (std::size_t) instance->getLatencySamples();
+        ASSERT_EQ (latency, 7680u);
+
+        for (const auto& e : c.expected)
+        {
+            const auto from = (std::size_t) (e.from * sampleRate) + latency;
+            const auto to = (std::size_t) (e.to * sampleRate) + latency;
+            EXPECT_NEAR (measureFrequency (output, sampleRate, from, to), e.hz, 0.5) << e.from << " s to " << e.to << " s";
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, Hosted, ::testing::Values (Format::vst3, Format::lv2),

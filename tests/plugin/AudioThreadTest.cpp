@@ -277,6 +277,19 @@ TEST (AudioThread, BlockRoutineNeitherAllocatesNorLocks)
             juce::AudioBuffer<float> floatView (floats.getArrayOfWritePointers(), 2, size);
             juce::AudioBuffer<double> doubleView (doubles.getArrayOfWritePointers(), 2, size);
 
+            // A stream of MIDI as hosts send it, notes to correct to among
+            // controllers, pitch bends, damaged and system messages; filled
+            // here, since filling a MidiBuffer allocates.
+            midi.clear();
+            const std::uint8_t streamed[][3] { { 0x90, 60, 100 }, { 0x91, 67, 80 }, { 0xB0, 64, 127 }, { 0xE0, 0, 64 },
+                                               { 0x80, 60, 0 }, { 0x90, 64, 0 }, { 0xB0, 123, 0 }, { 0x9F, 70, 1 } };
+            for (int k = 0; k < 8; ++k)
+                midi.addEvent (streamed[(step + k) % 8], 3, (k * size) / 8);
+            const std::uint8_t truncated[] { 0x90, 61 }, clock[] { 0xF8 }, dataOnly[] { 62, 90, 0 };
+            midi.addEvent (truncated, 2, std::max (0, size - 1));
+            midi.addEvent (clock, 1, size / 2);
+            midi.addEvent (dataOnly, 3, 0);
+
             const auto counts = countDuring ([&]
             {
                 switch (step % 4)
@@ -359,7 +372,7 @@ TEST (AudioThread, Lv2RunNeitherAllocatesNorLocks)
 
         // The module allocates when it is made, through the counted
         // allocator: a run() that allocated would be seen as well.
-        const auto made = countDuring ([&] { plugin = std::make_unique<Lv2Instance> (rate, maximumBlock); });
+        const auto made = countDuring ([&] { plugin = std::make_unique<Lv2Instance> (rate, maximumBlock, true); });
         EXPECT_GT (made.allocations, 0) << "the counters see the module's allocations";
 
         // Before activation a block is silence; it must be just as clean.
@@ -390,6 +403,14 @@ TEST (AudioThread, Lv2RunNeitherAllocatesNorLocks)
                     plugin->deactivate();
                     plugin->activate();
                 }
+
+                // MIDI on the event port: notes among other messages, one
+                // stamped past the end of the block.
+                plugin->queueMidi (0, { 0x90, (std::uint8_t) (55 + step % 12), 100 });
+                plugin->queueMidi (size / 3, { 0xB0, 1, 20 });
+                plugin->queueMidi (size / 2, { 0x80, (std::uint8_t) (55 + (step + 5) % 12), 0 });
+                plugin->queueMidi (size / 2, { 0xF8 });
+                plugin->queueMidi ((std::int64_t) size + 3, { 0xB0, 123, 0 });
 
                 const auto counts = countDuring ([&] { plugin->run (size); });
                 EXPECT_EQ (counts.allocations, 0) << rate << " Hz, block of " << size << " at step " << step;

@@ -23,7 +23,7 @@ TEST (ProcessorIdentity, AnswersTheHostsCapabilityQueries)
 {
     KorvaneProcessor processor;
     EXPECT_EQ (processor.getName(), "Korvane");
-    EXPECT_FALSE (processor.acceptsMidi());
+    EXPECT_TRUE (processor.acceptsMidi()) << "notes to correct to";
     EXPECT_FALSE (processor.producesMidi());
     EXPECT_FALSE (processor.supportsMPE());
     EXPECT_FALSE (processor.isMidiEffect());

@@ -26,6 +26,7 @@ inline AnalysisFrame numberedFrame (std::int64_t n) noexcept
         frame.targetNote = (float) n + 0.5f;
         frame.correctionCents = -(float) n;
         frame.confidence = (float) (n % 1000) / 1000.0f;
+        frame.notesGiven = (n % 4) == 1;
     }
 
     return frame;
@@ -57,7 +58,8 @@ inline RaceResult runSnapshotRace (std::int64_t publications)
             if (snapshot.sequence == 0)
             {
                 const auto allZero = snapshot.detectedHz == 0.0f && snapshot.detectedNote == 0.0f && snapshot.targetNote == 0.0f
-                                  && snapshot.correctionCents == 0.0f && snapshot.confidence == 0.0f && ! snapshot.voiced;
+                                  && snapshot.correctionCents == 0.0f && snapshot.confidence == 0.0f && ! snapshot.voiced
+                                 && ! snapshot.notesGiven;
                 ++(allZero ? result.zeroReads : result.tornReads);
                 continue;
             }
@@ -70,7 +72,8 @@ inline RaceResult runSnapshotRace (std::int64_t publications)
                                  && snapshot.detectedNote == expected.detectedNote
                                  && snapshot.targetNote == expected.targetNote
                                  && snapshot.correctionCents == expected.correctionCents
-                                 && snapshot.confidence == expected.confidence;
+                                 && snapshot.confidence == expected.confidence
+                                 && snapshot.notesGiven == expected.notesGiven;
             ++(consistent ? result.consistentReads : result.tornReads);
         }
     });

@@ -11,7 +11,7 @@ namespace
 bool isZeroSnapshot (const AnalysisSnapshot& s)
 {
     return s.sequence == 0 && s.detectedHz == 0.0f && s.detectedNote == 0.0f && s.targetNote == 0.0f
-        && s.correctionCents == 0.0f && s.confidence == 0.0f && ! s.voiced;
+        && s.correctionCents == 0.0f && s.confidence == 0.0f && ! s.voiced && ! s.notesGiven;
 }
 
 TEST (SnapshotExchange, SequenceRules)
@@ -30,6 +30,7 @@ TEST (SnapshotExchange, SequenceRules)
     EXPECT_EQ (first.correctionCents, -7.0f);
     EXPECT_EQ (first.confidence, 0.007f);
     EXPECT_TRUE (first.voiced);
+    EXPECT_FALSE (first.notesGiven);
     EXPECT_EQ (readAnalysisSnapshot (slots, sequence).sequence, 2u) << "no new publication, same sequence";
 
     publishAnalysisFrame (slots, sequence, numberedFrame (9));   // unvoiced
@@ -38,11 +39,14 @@ TEST (SnapshotExchange, SequenceRules)
     EXPECT_FALSE (unvoiced.voiced);
     EXPECT_EQ (unvoiced.detectedHz, 0.0f);
 
+    publishAnalysisFrame (slots, sequence, numberedFrame (13));   // notes given over MIDI
+    EXPECT_TRUE (readAnalysisSnapshot (slots, sequence).notesGiven);
+
     // A publication under way (odd counter) on every attempt: the reader gives up.
     sequence.fetch_add (1);
     EXPECT_TRUE (isZeroSnapshot (readAnalysisSnapshot (slots, sequence)));
     sequence.fetch_add (1);
-    EXPECT_EQ (readAnalysisSnapshot (slots, sequence).sequence, 6u);
+    EXPECT_EQ (readAnalysisSnapshot (slots, sequence).sequence, 8u);
 
     clearAnalysisSlots (slots, sequence);
     EXPECT_TRUE (isZeroSnapshot (readAnalysisSnapshot (slots, sequence)));

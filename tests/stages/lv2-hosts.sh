@@ -50,12 +50,13 @@ sed -n '1,/Port 0:/p' "$WORK/info.txt" | sed 's/^/     /'
 port() {   # the lines of port $1 in lv2info's output
     awk -v p="Port $1:" '$0 ~ "^\tPort [0-9]+:$" { on = ($1 " " $2 == p) } on' "$WORK/info.txt"
 }
-symbols=$(for i in $(seq 0 18); do port "$i" | sed -n 's/^\t*Symbol: *//p'; done | tr '\n' ' ')
+symbols=$(for i in $(seq 0 19); do port "$i" | sed -n 's/^\t*Symbol: *//p'; done | tr '\n' ' ')
 echo "     ports: $symbols"
 expect "lv2info: class Pitch Shifter, by Velmorin" bash -c \
     'grep -q "Class: *Pitch Shifter" "$1" && grep -q "Author: *Velmorin" "$1"' _ "$WORK/info.txt"
-expect "  no required feature, hard real-time capable" bash -c \
-    '! grep -q "Required Features" "$1" && grep -q "Optional Features: *http://lv2plug.in/ns/lv2core#hardRTCapable" "$1"' _ "$WORK/info.txt"
+expect "  no required feature; hard real-time capable, the URID map optional" bash -c \
+    '! grep -q "Required Features" "$1" && grep -q "Optional Features:" "$1" &&
+     grep -q "http://lv2plug.in/ns/lv2core#hardRTCapable" "$1" && grep -q "http://lv2plug.in/ns/ext/urid#map" "$1"' _ "$WORK/info.txt"
 expect "  the nine controls in order" test "$(echo "$symbols" | cut -d' ' -f1-9)" = \
     "speed amount natural reference output key scale range bypass"
 for i in $(seq 0 8); do
@@ -77,6 +78,9 @@ expect "  six meters" test "$(echo "$symbols" | cut -d' ' -f14-19)" = \
 for i in $(seq 13 18); do
     expect "  port $i is a control output" bash -c 'grep -q "lv2core#ControlPort" <<<"$1" && grep -q "lv2core#OutputPort" <<<"$1"' _ "$(port "$i")"
 done
+expect "  port 19 midi_in: an optional atom input of MIDI events" bash -c \
+    'test "$2" = midi_in && grep -q "atom#AtomPort" <<<"$1" && grep -q "lv2core#InputPort" <<<"$1" &&
+     grep -q "midi#MidiEvent" <<<"$1" && grep -q "lv2core#connectionOptional" <<<"$1"' _ "$(port 19)" "$(echo "$symbols" | cut -d' ' -f20)"
 
 python3 "$WAV" sine 225 3 48000 "$WORK/sine48.wav"
 python3 "$WAV" sine 225 3 44100 "$WORK/sine44.wav"
