@@ -127,6 +127,9 @@ std::optional<Failure> checkModes (RenderOptions& options, std::vector<std::stri
         if (! options.plotFile.empty() || ! options.reportFile.empty() || ! options.midiFile.empty())
             return Failure { "--demo always writes its plot and report into its folder; --plot, --report and --midi do not apply" };
 
+        if (! options.notesFile.empty())
+            return Failure { "--demo corrects its own line in C major; --notes does not apply (render the demo's input.wav with --notes instead)" };
+
         if (options.demoDirectory.empty())
             options.demoDirectory = defaultDemoDirectory;
 
@@ -306,6 +309,11 @@ const std::vector<RenderingOption>& renderingOptions()
               "frames on one target note\n(runs under " + formatNumber (shortestNoteSeconds) + " s are slides, left out), velocity from its level, the input's "
               "name as the track name;\na second track bends each note to the pitch as sung (range 2 semitones)",
           [] (OptionReader& r) { return r.takePath (r.options.midiFile, "a MIDI file name"); } },
+        { "--notes", nullptr, "FILE",
+          "correct to the notes of a Standard MIDI File (type 0 or 1, every track and channel,\ntimed by its own tempo map, "
+          "from the input's start): while its notes sound, their\npitch classes are the permitted notes; elsewhere the key "
+          "and scale apply.\nWith several INPUTs the one file serves them all",
+          [] (OptionReader& r) { return r.takePath (r.options.notesFile, "a MIDI file name"); } },
         { "--quiet", "-q", nullptr, "no progress bar, notes or summary line; errors only",
           [] (OptionReader& r) { return r.flag (r.options.quiet); } },
         { "--demo", nullptr, "[DIR]",

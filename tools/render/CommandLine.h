@@ -59,6 +59,7 @@ struct RenderOptions
     std::string plotFile;        // empty: no plot
     std::string reportFile;      // empty: no report
     std::string midiFile;        // empty: no MIDI file
+    std::string notesFile;       // empty: the key and scale alone choose the notes
     std::vector<ParameterSetting> settings; // at most one per id, in command-line order
     std::vector<std::string> automatic;     // ids given as "auto", never also in settings
     int blockSize = 512;

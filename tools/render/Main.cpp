@@ -3,6 +3,7 @@
 
 #include "CommandLine.h"
 #include "DemoVoice.h"
+#include "NotesFile.h"
 #include "PluginParameters.h"
 #include "RenderJob.h"
 #include "RenderOutput.h"
@@ -97,7 +98,8 @@ void printSummaryLine (const RenderJob& job, const RenderResult& result, const R
               << ", after " << cents (result.summary.after.medianCents) << "\n";
 }
 
-RenderJob makeJob (const RenderOptions& options, const std::string& input, const juce::File& output, const juce::String& outputLabel)
+RenderJob makeJob (const RenderOptions& options, const std::string& input, const juce::File& output, const juce::String& outputLabel,
+                   const NotesFile* notes)
 {
     RenderJob job;
     job.input = resolvePath (input);
@@ -105,6 +107,7 @@ RenderJob makeJob (const RenderOptions& options, const std::string& input, const
     job.output = output;
     job.outputLabel = outputLabel;
     job.settings = options.settings;
+    job.notes = notes;
     job.findKey = options.isAutomatic (ParameterIds::key);
     job.findScale = options.isAutomatic (ParameterIds::scale);
     job.blockSize = options.blockSize;
@@ -136,10 +139,11 @@ juce::String checkOutputName (const juce::File& output, const juce::String& labe
     return {};
 }
 
-int runSingle (const RenderOptions& options, const std::vector<ParameterOption>& parameters, juce::AudioFormatManager& formats)
+int runSingle (const RenderOptions& options, const std::vector<ParameterOption>& parameters, juce::AudioFormatManager& formats,
+               const NotesFile* notes)
 {
     const auto outputLabel = juce::String::fromUTF8 (options.output.c_str());
-    auto job = makeJob (options, options.inputs.front(), resolvePath (options.output), outputLabel);
+    auto job = makeJob (options, options.inputs.front(), resolvePath (options.output), outputLabel, notes);
 
     if (const auto problem = checkOutputName (job.output, outputLabel, job.input, options, formats); problem.isNotEmpty())
         return reportUsageError (problem);
@@ -190,7 +194,8 @@ int runSingle (const RenderOptions& options, const std::vector<ParameterOption>&
     return success;
 }
 
-int runBatch (const RenderOptions& options, const std::vector<ParameterOption>& parameters, juce::AudioFormatManager& formats)
+int runBatch (const RenderOptions& options, const std::vector<ParameterOption>& parameters, juce::AudioFormatManager& formats,
+              const NotesFile* notes)
 {
     const auto directory = resolvePath (options.outputDirectory);
 
@@ -214,7 +219,7 @@ int runBatch (const RenderOptions& options, const std::vector<ParameterOption>& 
     {
         const auto inputFile = resolvePath (input);
         const auto output = directory.getChildFile (inputFile.getFileName());
-        auto job = makeJob (options, input, output, output.getFullPathName());
+        auto job = makeJob (options, input, output, output.getFullPathName(), notes);
         juce::String problem;
 
         if (inputFile.getFileName().isEmpty() || isSameFile (output, inputFile))
@@ -308,7 +313,7 @@ int runDemo (const RenderOptions& options, const std::vector<ParameterOption>& p
     useByDefault (ParameterIds::key, "C");
     useByDefault (ParameterIds::scale, "Major");
 
-    auto job = makeJob (demoOptions, input.getFullPathName().toStdString(), directory.getChildFile ("corrected.wav"), "corrected.wav");
+    auto job = makeJob (demoOptions, input.getFullPathName().toStdString(), directory.getChildFile ("corrected.wav"), "corrected.wav", nullptr);
     job.inputLabel = "input.wav";
     job.plot = directory.getChildFile ("pitch.png");
     job.report = directory.getChildFile ("report.json");
@@ -365,12 +370,33 @@ int runRenderer (const std::vector<std::string>& arguments)
             std::cout << "korvane-render " << KORVANE_RENDER_VERSION << "\n";
             return success;
 
-        case RenderMode::demo:   return runDemo (options, parameters, formats);
-        case RenderMode::single: return runSingle (options, parameters, formats);
-        case RenderMode::batch:  return runBatch (options, parameters, formats);
+        case RenderMode::demo:
+            return runDemo (options, parameters, formats);
+
+        case RenderMode::single:
+        case RenderMode::batch:
+            break;
     }
 
-    return usageError;
+    // The notes file is read before anything is written: a file that is
+    // not MIDI stops the whole render.
+    std::optional<NotesFile> notes;
+
+    if (! options.notesFile.empty())
+    {
+        juce::String error;
+        notes = readNotesFile (resolvePath (options.notesFile), error);
+
+        if (! notes)
+        {
+            reportFailure ("--notes " + juce::String::fromUTF8 (options.notesFile.c_str()) + ": " + error);
+            return processingFailure;
+        }
+    }
+
+    const auto* notesToUse = notes ? &*notes : nullptr;
+    return options.mode == RenderMode::single ? runSingle (options, parameters, formats, notesToUse)
+                                              : runBatch (options, parameters, formats, notesToUse);
 }
 } // namespace
 } // namespace korvane::render

@@ -81,6 +81,12 @@ double centsFromNearestPermittedNote (double note, std::int32_t keyIndex, std::i
     return 100.0 * std::abs (note - (double) nearestPermittedNote (note, keyIndex, scaleIndex));
 }
 
+double centsFromNearestPermittedNote (double note, const FrameRecord& frame, const EngineParams& params)
+{
+    const auto permitted = frame.givenClasses != 0 ? frame.givenClasses : scalePitchClasses (params.keyIndex, params.scaleIndex);
+    return 100.0 * std::abs (note - (double) nearestPermittedNote (note, permitted));
+}
+
 void PitchAnalysis::prepare (double newSampleRate, const EngineParams& newParams, std::int64_t expectedSamples)
 {
     sampleRate = newSampleRate;
@@ -185,6 +191,7 @@ void PitchAnalysis::addInputSample (double x)
         record.correctionCents = frame.correctionCents;
         record.confidence = frame.confidence;
         record.voiced = frame.voiced;
+        record.givenClasses = frame.notesGiven ? inputEngine.getGivenNotes().classesAt (frame.position) : 0;
 
         // Recomputed rather than trusted: the running sum drifts by rounding.
         if (windowPosition == 0)
@@ -239,10 +246,10 @@ AnalysisSummary PitchAnalysis::summarise() const
     for (const auto& frame : frames)
     {
         if (frame.voiced)
-            before.push_back (centsFromNearestPermittedNote (frame.detectedNote, params.keyIndex, params.scaleIndex));
+            before.push_back (centsFromNearestPermittedNote (frame.detectedNote, frame, params));
 
         if (frame.outputVoiced)
-            after.push_back (centsFromNearestPermittedNote (frame.outputNote, params.keyIndex, params.scaleIndex));
+            after.push_back (centsFromNearestPermittedNote (frame.outputNote, frame, params));
     }
 
     return { summariseDistances (std::move (before)), summariseDistances (std::move (after)) };

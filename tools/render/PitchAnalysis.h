@@ -27,6 +27,7 @@ struct FrameRecord
     float correctionCents = 0.0f; // the smoothed correction the engine applied
     float confidence = 0.0f;
     bool voiced = false;
+    std::uint32_t givenClasses = 0; // pitch classes given by a notes file at this moment (bit c, C = 0); 0 where the key and scale applied
     float inputLevelDb = -120.0f; // RMS of the analysed input window, dB relative to full scale
 
     float outputHz = 0.0f;        // pitch of the rendered output at the same moment
@@ -75,6 +76,10 @@ DistanceStatistics summariseDistances (std::vector<double> distancesCents);
 /** Distance in cents of a fractional note from the nearest note the key and scale permit. */
 double centsFromNearestPermittedNote (double note, std::int32_t keyIndex, std::int32_t scaleIndex);
 
+/** The same for the notes permitted at one frame: those given by a notes file
+    where it gave any, else the key and scale's. */
+double centsFromNearestPermittedNote (double note, const FrameRecord& frame, const EngineParams& params);
+
 /** A stretch of the input kept as it was, from firstSample on. */
 struct KeptInput
 {
@@ -102,6 +107,9 @@ public:
 
     /** Feed every input sample, in order, once. */
     void addInputSample (double x);
+
+    /** A MIDI message of a notes file, before the input sample it falls on. */
+    void addInputMidi (const std::uint8_t* bytes, std::size_t size) { inputEngine.applyMidi (bytes, size); }
 
     /** Feed every output sample (already time-aligned with the input), in order, once. */
     void addOutputSample (double y);

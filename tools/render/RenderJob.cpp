@@ -7,6 +7,7 @@
 #include <plugin/KorvaneProcessor.h>
 #include <plugin/Parameters.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <optional>
@@ -294,6 +295,11 @@ bool streamThroughProcessor (const RenderJob& job, MonoSource& source, juce::Aud
     const float* outputChannels[] { outputBlock.data() };
     juce::MidiBuffer midi;
 
+    // The notes file's messages go to the plug-in at their samples, and to
+    // the analysis's engine at the same samples, so it decides as the plug-in did.
+    const auto sampleRate = analysis.getSampleRate();
+    NotesPlayer toProcessor (job.notes, sampleRate), toAnalysis (job.notes, sampleRate);
+
     for (juce::int64 position = 0; position < total;)
     {
         const auto count = (int) std::min<juce::int64> (blockSize, total - position);
@@ -308,8 +314,15 @@ bool streamThroughProcessor (const RenderJob& job, MonoSource& source, juce::Aud
         std::fill (processed.begin() + available, processed.end(), 0.0);
 
         for (int i = 0; i < available; ++i)
+        {
+            toAnalysis.forEachUpTo (position + i + 1, [&analysis] (juce::int64, const NoteMessage& message)
+            {
+                analysis.addInputMidi (message.bytes.data(), message.bytes.size());
+            });
             analysis.addInputSample (processed[(std::size_t) i]);
+        }
 
+        toProcessor.fillBlock (position, count, midi);
         juce::AudioBuffer<double> buffer (processedChannels, 1, count);
         processor.processBlock (buffer, midi);
 
@@ -440,6 +453,26 @@ juce::String describeAudio (const RenderJob& job, const juce::AudioFormatReader&
     if (reader.numChannels > 1 && job.channel == 0)
         result.notes.add (job.inputLabel + ": " + juce::String (reader.numChannels) + " channels mixed to mono (the plug-in is mono); "
                           "--channel N takes one channel instead");
+
+    if (job.notes != nullptr)
+    {
+        const auto& frames = render.analysis.getFrames();
+        const auto given = std::count_if (frames.begin(), frames.end(), [] (const FrameRecord& f) { return f.voiced && f.givenClasses != 0; });
+        const auto voiced = std::count_if (frames.begin(), frames.end(), [] (const FrameRecord& f) { return f.voiced; });
+        result.notesFileSeconds = (double) given * render.analysis.hopSeconds();
+        const auto fileName = job.notes->file.getFileName();
+
+        if (job.notes->noteCount == 0)
+            result.notes.add (job.inputLabel + ": " + fileName + " holds no notes, so the key and scale chose every target");
+        else
+            result.notes.add (job.inputLabel + ": " + juce::String (given) + " of " + juce::String (voiced) + " pitched frames ("
+                              + juce::String (result.notesFileSeconds, 1) + " s) were corrected to the notes of " + fileName
+                              + (given < voiced ? "; the key and scale chose the others" : juce::String()));
+
+        if (job.notes->lastSeconds > result.durationSeconds)
+            result.notes.add (job.inputLabel + ": " + fileName + " goes on to " + juce::String (job.notes->lastSeconds, 1)
+                              + " s, past the input's end at " + juce::String (result.durationSeconds, 1) + " s");
+    }
 
     if (render.audio.clippedSamples > 0)
         result.notes.add (job.inputLabel + ": " + juce::String (render.audio.clippedSamples) + " output samples went beyond full scale "

@@ -9,6 +9,7 @@
 #include "AnalysisReport.h"
 #include "CommandLine.h"
 #include "KeyFinder.h"
+#include "NotesFile.h"
 #include "PitchAnalysis.h"
 
 #include <JuceHeader.h>
@@ -29,6 +30,7 @@ struct RenderJob
     juce::File report;        // File() for none
     juce::File midi;          // File() for none
     std::vector<ParameterSetting> settings;
+    const NotesFile* notes = nullptr;   // --notes: the target notes over time; nullptr for none
     bool findKey = false;     // --key auto
     bool findScale = false;   // --scale auto
     int blockSize = defaultBlockSize;
@@ -50,6 +52,7 @@ struct RenderResult
     juce::String keyName;                 // the key and scale the render used, e.g. "C Major"
     juce::String keyDescription;          // what was found and why, one line
     int midiNotes = 0;
+    double notesFileSeconds = 0.0;        // how much of the input the notes file gave target notes for
 };
 
 /** The formats the renderer reads and writes: WAV, AIFF and FLAC. */
