@@ -13,12 +13,14 @@ ROOT=$PWD
 # Debian 12 packages the build and the tests need. lv2-dev is the LV2
 # plug-in's one header; lilv-utils are the command-line LV2 hosts the tests
 # run it in; mda-lv2 puts other vendors' LV2 plug-ins on the machine, as on
-# a musician's, so the tests must pick Korvane among them.
+# a musician's, so the tests must pick Korvane among them. debhelper and
+# dpkg-dev build the Debian package (debian/); what else debian/control asks
+# for to build it is listed here or comes with juce-modules-source.
 PACKAGES=(g++ make cmake pkg-config ccache juce-modules-source libxcursor-dev
           libgtest-dev libgmock-dev libbenchmark-dev
           xvfb xauth x11-utils fonts-liberation2 fonts-inconsolata
           clang libclang-rt-14-dev valgrind libfftw3-dev
-          python3-mido help2man librsvg2-bin dpkg-dev zip
+          python3-mido help2man librsvg2-bin dpkg-dev debhelper zip
           lv2-dev lilv-utils mda-lv2)
 
 install_packages() {
@@ -53,11 +55,8 @@ case "$cmd" in
         ;;
     package)
         install_packages
-        # The Release tree of `build`; the package installs into the system
-        # folders, whatever a per-user install set before (no recompile).
-        korvane_configure_release
-        cmake -S "$ROOT" -B "$KORVANE_RELEASE_TREE" -DKORVANE_VST3_INSTALL_DIR=lib/vst3 -DKORVANE_LV2_INSTALL_DIR=lib/lv2 >/dev/null
-        korvane_build "$KORVANE_RELEASE_TREE" korvane_products
+        # The Debian package is built by dpkg-buildpackage with debian/rules,
+        # in the Release tree of `build` (see packaging/make-packages.sh).
         # The Windows bundle goes into the archive only as the Windows checks
         # passed it. The test run's package stage does not build it again: it
         # takes what windows/check.sh last passed in this clone, if anything.
@@ -69,7 +68,7 @@ case "$cmd" in
             echo "package: windows/check.sh has not passed in this clone: no Windows archive"
             windows=()
         fi
-        exec "$ROOT/packaging/make-packages.sh" "$KORVANE_RELEASE_TREE" "$ROOT/dist" "${windows[@]}"
+        exec "$ROOT/packaging/make-packages.sh" "$ROOT/dist" "${windows[@]}"
         ;;
     demo)
         # Only what the demo needs: the plug-ins and the renderer, not the tests.

@@ -1,7 +1,7 @@
 # Install rules: every artefact where a Linux system keeps it.
 #
 #   cmake --install build-release --strip                   # /usr/local
-#   cmake --install build-release --prefix /usr --strip     # what the Debian package holds
+#   cmake --install build-release --prefix /usr --strip     # what the Debian package holds (debian/rules)
 #
 # The plug-in folders are relative to the prefix unless given as absolute
 # paths; a per-user install points them at the folders hosts scan in the home
@@ -24,9 +24,9 @@ set(KORVANE_LV2_INSTALL_DIR "lib/lv2" CACHE STRING
     "Folder the LV2 bundle is installed into (relative to the prefix, or absolute)")
 
 # The package's name in the system folders (documentation, icon, desktop entry).
+# The Debian package itself is made by debian/rules from what these rules
+# install (debian/control holds its name, maintainer and dependencies).
 set(KORVANE_PACKAGE_NAME korvane)
-set(KORVANE_PACKAGE_MAINTAINER "Velmorin <packages@korvane.example.com>" CACHE STRING
-    "Maintainer named in the Debian package")
 set(korvane_docdir "${CMAKE_INSTALL_DATAROOTDIR}/doc/${KORVANE_PACKAGE_NAME}")
 set(korvane_artefacts "${CMAKE_BINARY_DIR}/Korvane_artefacts/$<CONFIG>")
 set(korvane_packaging "${CMAKE_SOURCE_DIR}/packaging")
@@ -105,21 +105,10 @@ else()
 endif()
 
 # -- Documentation ---------------------------------------------------------------
-# A changelog entry for this version (a Debian package must carry one), dated
-# by the last commit so the same sources give the same package.
-execute_process(COMMAND git log -1 --format=%cD
-                WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}"
-                OUTPUT_VARIABLE KORVANE_CHANGELOG_DATE OUTPUT_STRIP_TRAILING_WHITESPACE
-                RESULT_VARIABLE git_status ERROR_QUIET)
-if(NOT git_status EQUAL 0 OR KORVANE_CHANGELOG_DATE STREQUAL "")
-    string(TIMESTAMP KORVANE_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
-endif()
-configure_file("${korvane_packaging}/changelog.in" "${korvane_generated}/changelog.in.out" @ONLY)
-set(changelog "${korvane_generated}/changelog.gz")
-korvane_compressed_copy("${korvane_generated}/changelog.in.out" "${changelog}")
-list(APPEND korvane_generated_files "${changelog}")
-install(FILES "${CMAKE_SOURCE_DIR}/README.md" "${CMAKE_SOURCE_DIR}/LICENSE" "${korvane_packaging}/copyright"
-              "${changelog}"
+# The copyright file is Debian's machine-readable one, which names the licences
+# of everything built in; the package's changelog is debian/changelog, which
+# dh_installchangelogs installs.
+install(FILES "${CMAKE_SOURCE_DIR}/README.md" "${CMAKE_SOURCE_DIR}/LICENSE" "${CMAKE_SOURCE_DIR}/debian/copyright"
         DESTINATION "${korvane_docdir}")
 # README shows the demo's picture by a path relative to itself.
 install(FILES "${CMAKE_SOURCE_DIR}/tools/render/docs/demo-pitch.png"
@@ -130,16 +119,6 @@ if(TARGET korvane_products)
     add_dependencies(korvane_products korvane_install_files)
 endif()
 
-# What the binaries open at run time rather than link, so no tool finds it in
-# them: the X11 client libraries the framework loads by name for its windows
-# (the screen-saver one only if present), and the fonts the look is drawn with.
-set(KORVANE_PACKAGE_RUNTIME_DEPENDS "libx11-6, libxext6, libxcursor1, libxinerama1, libxrandr2")
-set(KORVANE_PACKAGE_RECOMMENDS "libxss1, fonts-liberation2, fonts-inconsolata")
-
-# The package's control file, with this build's version (the packaging script
-# adds the architecture, the installed size and the library dependencies it
-# reads from the binaries).
-configure_file("${korvane_packaging}/control.in" "${korvane_generated}/control" @ONLY)
 # The note that goes into the Windows archive beside the VST3 bundle.
 configure_file("${korvane_packaging}/windows-install.txt.in" "${korvane_generated}/windows-install.txt" @ONLY)
 

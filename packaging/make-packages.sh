@@ -1,28 +1,32 @@
 #!/usr/bin/env bash
-# Makes the release files from finished builds (./korvane.sh package builds
-# them first and then calls this):
-#   korvane_<version>_<arch>.deb          the Linux build, installed under /usr
+# Makes the release files (./korvane.sh package calls this):
+#   korvane_<version>_<arch>.deb          dpkg-buildpackage with debian/: the
+#                                         Release tree, installed under /usr
 #   Korvane-<version>-windows-x64.zip     the Windows VST3 bundle the Windows checks passed
 #   SHA256SUMS
 #
-#   packaging/make-packages.sh BUILD_DIR DIST_DIR [WINDOWS_BUNDLE WINDOWS_MANIFEST]
+#   packaging/make-packages.sh DIST_DIR [WINDOWS_BUNDLE WINDOWS_MANIFEST]
 #
-# BUILD_DIR is a configured and built Release tree. WINDOWS_MANIFEST is the
-# list of the bundle's files with their SHA-256 that windows/check.sh writes
-# when every check passed: the archive is refused unless the bundle still
-# holds exactly those bytes. Without the two, only the Debian package is made.
+# debian/rules configures and builds the Release tree of scripts/build-trees.sh
+# (on a warm tree: nothing to compile) and packages what `cmake --install`
+# installs from it. The test run's Release stage has run the tests in that
+# tree, so the package build does not run them again (nocheck).
+# WINDOWS_MANIFEST is the list of the bundle's files with their SHA-256 that
+# windows/check.sh writes when every check passed: the archive is refused
+# unless the bundle still holds exactly those bytes. Without the two, only the
+# Debian package is made.
 set -euo pipefail
 
-BUILD=$(cd "$1" && pwd) DIST=$2 WIN_BUNDLE=${3:-} WIN_MANIFEST=${4:-}
+DIST=$1 WIN_BUNDLE=${2:-} WIN_MANIFEST=${3:-}
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
+source "$ROOT/scripts/build-trees.sh"
+BUILD=$KORVANE_RELEASE_TREE
 
 fail() { echo "package: $*" >&2; exit 1; }
 
-control_in="$BUILD/packaging/control"
-[ -f "$control_in" ] || fail "$BUILD is not a configured build tree (no packaging/control)"
-VERSION=$(sed -n 's/^Version: //p' "$control_in")
+VERSION=$(cd "$ROOT" && dpkg-parsechangelog --show-field Version)
 ARCH=$(dpkg --print-architecture)
-[ -n "$VERSION" ] || fail "no version in $control_in"
+[ -n "$VERSION" ] || fail "no version in debian/changelog"
 
 # The file times inside both archives are those of the last commit, so the
 # same sources give the same packages.
@@ -36,44 +40,22 @@ DIST=$(cd "$DIST" && pwd)
 
 # ---------------------------------------------------------------------------
 # Debian package
+# dpkg-buildpackage writes its files next to the clone (..); the .deb, the
+# .buildinfo and the .changes go to a scratch folder instead, and only the
+# .deb is kept (the other two serve an upload to an archive).
 deb="korvane_${VERSION}_${ARCH}.deb"
-root="$WORK/deb"
-DESTDIR="$root" cmake --install "$BUILD" --prefix /usr --strip >/dev/null
-
-# Debian's modes: directories and programs 0755, everything else (the plug-in
-# modules too, which are loaded, not run) 0644.
-find "$root" -type d -exec chmod 0755 {} +
-find "$root" -type f -exec chmod 0644 {} +
-chmod 0755 "$root"/usr/bin/*
-
-mkdir "$root/DEBIAN"
-elves=()
-while IFS= read -r -d '' file; do
-    [ "$(head -c 4 "$file" | od -An -tx1 | tr -d ' \n')" = 7f454c46 ] && elves+=("$file")
-done < <(find "$root/usr" -type f -print0 | sort -z)
-[ ${#elves[@]} -gt 0 ] || fail "no binaries installed from $BUILD"
-
-# Library dependencies as dpkg-shlibdeps reads them from the binaries (it
-# wants a source package's debian/control to exist, so give it an empty one).
-mkdir "$WORK/shlibs" "$WORK/shlibs/debian"
-: >"$WORK/shlibs/debian/control"
-shlibs=$(cd "$WORK/shlibs" && dpkg-shlibdeps -O "${elves[@]}" | sed -n 's/^shlibs:Depends=//p')
-[ -n "$shlibs" ] || fail "dpkg-shlibdeps found no library dependencies"
-
-installed_size=$(du -s -k --apparent-size "$root/usr" | cut -f1)
-awk -v shlibs="$shlibs" -v arch="$ARCH" -v size="$installed_size" '
-    {
-        at = index($0, "${shlibs:Depends}")
-        print at ? substr($0, 1, at - 1) shlibs substr($0, at + length("${shlibs:Depends}")) : $0
-    }
-    /^Version:/ { print "Architecture: " arch; print "Installed-Size: " size }
-' "$control_in" >"$root/DEBIAN/control"
-(cd "$root" && find usr -type f -print0 | sort -z | xargs -0 md5sum) >"$root/DEBIAN/md5sums"
-chmod 0644 "$root/DEBIAN/control" "$root/DEBIAN/md5sums"
-
+out="$WORK/debian-build"
+mkdir "$out"
 rm -f "$DIST"/korvane_*.deb "$DIST"/Korvane-*-windows-x64.zip "$DIST/SHA256SUMS"
-dpkg-deb --root-owner-group -Zxz --build "$root" "$DIST/$deb" >/dev/null
-echo "package: $DIST/$deb ($(du -h "$DIST/$deb" | cut -f1))"
+started=$SECONDS
+(cd "$ROOT" && KORVANE_DEB_DIR="$out" DEB_BUILD_OPTIONS="nocheck ${DEB_BUILD_OPTIONS:-}" \
+    dpkg-buildpackage --build=binary --no-sign --build-profiles=nocheck --jobs-try="$KORVANE_JOBS" \
+        --buildinfo-file="$out/korvane.buildinfo" --buildinfo-option=-u"$out" \
+        --changes-file="$out/korvane.changes" --changes-option=-u"$out") ||
+    fail "dpkg-buildpackage failed"
+[ -f "$out/$deb" ] || fail "dpkg-buildpackage made no $deb"
+mv "$out/$deb" "$DIST/$deb"
+echo "package: $DIST/$deb ($(du -h "$DIST/$deb" | cut -f1), dpkg-buildpackage $((SECONDS - started)) s)"
 
 if [ -z "$WIN_BUNDLE" ]; then
     (cd "$DIST" && sha256sum "$deb" >SHA256SUMS)
