@@ -3,6 +3,8 @@
 # from the test run's Release tree, with the Windows bundle as windows/check.sh
 # last passed it in this clone (none: the Debian package alone), then:
 #  - lintian, Debian's package checker, finds no error or warning in the .deb;
+#  - debian/rules refuses to package when debian/changelog's version is not
+#    the project's;
 #  - the .deb puts files only into the standard folders and depends on the
 #    package of every library its binaries link or open;
 #  - unpacked into an empty root: every binary finds its libraries,
@@ -54,6 +56,18 @@ field() { dpkg-deb --field "$deb" "$1"; }
 expect "Package korvane, Version $version, Architecture $arch, Section sound" test \
     "$(field Package) $(field Version) $(field Architecture) $(field Section)" = "korvane $version $arch sound"
 expect "Maintainer and Description set" test -n "$(field Maintainer)" -a -n "$(field Description)"
+
+# The package's version comes from debian/changelog, the program's from
+# CMakeLists.txt: a version raised in one place only must stop the package
+# build. Its configure step, told the changelog holds another version, has to
+# refuse and name both (the tree is configured as above: nothing to compile).
+(cd "$ROOT" && make -s -f debian/rules override_dh_auto_configure DEB_VERSION_UPSTREAM="$version.1") \
+    >"$WORK/version-guard.log" 2>&1
+guard_status=$?
+expect "debian/rules refuses a changelog version ($version.1) other than the project's" \
+    bash -c 'test "$1" -ne 0 && grep -qF "sets version $2 but debian/changelog'"'"'s latest entry is $2.1" "$3"' \
+    _ "$guard_status" "$version" "$WORK/version-guard.log"
+[ "$guard_status" -ne 0 ] || sed 's/^/     /' "$WORK/version-guard.log"
 
 lintian --display-info --fail-on error,warning "$deb" >"$WORK/lintian.log" 2>&1
 lintian_status=$?
