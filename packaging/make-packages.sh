@@ -9,8 +9,8 @@
 #
 # debian/rules configures and builds the Release tree of scripts/build-trees.sh
 # (on a warm tree: nothing to compile) and packages what `cmake --install`
-# installs from it. The test run's Release stage has run the tests in that
-# tree, so the package build does not run them again (nocheck).
+# installs from it. The tests of that tree are the test run's Release stage,
+# not a step of making the release files (nocheck).
 # WINDOWS_MANIFEST is the list of the bundle's files with their SHA-256 that
 # windows/check.sh writes when every check passed: the archive is refused
 # unless the bundle still holds exactly those bytes. Without the two, only the
@@ -28,8 +28,9 @@ VERSION=$(cd "$ROOT" && dpkg-parsechangelog --show-field Version)
 ARCH=$(dpkg --print-architecture)
 [ -n "$VERSION" ] || fail "no version in debian/changelog"
 
-# The file times inside both archives are those of the last commit, so the
-# same sources give the same packages.
+# No file time inside either archive is later than the last commit (the zip's
+# are set to it, dpkg-deb brings later ones back to it), so the same sources
+# built after that commit give the same packages.
 SOURCE_DATE_EPOCH=$(git -C "$ROOT" log -1 --format=%ct 2>/dev/null || date +%s)
 export SOURCE_DATE_EPOCH
 
