@@ -80,7 +80,7 @@ namespace
 
 } // namespace
 
-CorrectionEngine::CorrectionEngine()
+CorrectionEngine::CorrectionEngine (const EngineConfig& engineConfig) : config (engineConfig)
 {
     frames.fill (neutralFrame());
 }
@@ -93,12 +93,16 @@ double CorrectionEngine::gainTargetFor (const EngineParams& p) noexcept
 void CorrectionEngine::prepare (double requestedSampleRate)
 {
     sampleRate = clampSampleRate (requestedSampleRate);
-    outputDelay = (std::int32_t) std::ceil (0.16 * sampleRate);
-    analysisLookahead = (std::int32_t) std::ceil (0.105 * sampleRate);
+    outputDelay = (std::int32_t) std::ceil (config.latencySeconds * sampleRate);
+    analysisLookahead = config.isCausal() ? 0 : (std::int32_t) std::ceil (config.lookaheadSeconds * sampleRate);
 
-    // Large enough for everything read from or written to the rings at once:
-    // the output delay, a grain's reach past it and the analysis look-ahead.
-    const auto minimumSize = (std::int64_t) std::ceil (0.65 * sampleRate);
+    // Large enough for everything read from or written to the rings at once.
+    // Studio: the output delay, a grain's reach past it and the analysis
+    // look-ahead. Live: the output delay, the input of a grain cut up to
+    // 3.65 periods early and the previous grain's period 3.5 periods before
+    // that, grains written up to two periods ahead, and a run's samples.
+    const auto minimumSize = config.isCausal() ? (std::int64_t) std::ceil (0.15 * sampleRate) + 2 * maxChunkLength
+                                               : (std::int64_t) std::ceil (0.65 * sampleRate);
     std::int64_t newSize = 1;
 
     while (newSize < minimumSize)
@@ -119,7 +123,13 @@ void CorrectionEngine::prepare (double requestedSampleRate)
     longestPeriodSamples = sampleRate / 55.0;
 
     epochSearch.prepare (sampleRate);
-    detector.prepare (sampleRate, epochSearch.largestTransformSpan());
+
+    if (config.isCausal())
+        detector.prepareCausal (sampleRate, config.hopSeconds, epochSearch.largestTransformSpan());
+    else
+        detector.prepare (sampleRate, epochSearch.largestTransformSpan());
+
+    startFrame = defaultFrame();
 
     const auto rampLength = (std::int32_t) std::floor (0.008 * sampleRate);
     mixRamp.prepare (rampLength);
@@ -199,13 +209,15 @@ AnalysisFrame CorrectionEngine::frameAt (std::int64_t p) const noexcept
 
 void CorrectionEngine::decideFrame() noexcept
 {
-    const auto hopSeconds = (double) PitchDetector::hopLength / detector.decimatedRate;
+    const auto hopSeconds = (double) detector.getHop() / detector.decimatedRate;
 
-    // The frame applies from the middle of the analysed span; the first one
-    // after a reset also covers everything before it. Notes given over MIDI
-    // count as they were held at that moment.
+    // A whole frame applies from the middle of the analysed span, a causal
+    // one from the newest input it saw; the first one after a reset also
+    // covers everything before it. Notes given over MIDI count as they were
+    // held at that moment.
     constexpr std::int64_t halfFrame = PitchDetector::frameLength / 2;
-    const auto middle = std::max<std::int64_t> (0, sampleCounter - halfFrame * detector.decimationFactor);
+    const auto middle = config.isCausal() ? sampleCounter
+                                          : std::max<std::int64_t> (0, sampleCounter - halfFrame * detector.decimationFactor);
     const auto given = givenNotes.classesAt (middle);
     const auto permitted = given != 0 ? given : scalePitchClasses (params.keyIndex, params.scaleIndex);
 
@@ -242,9 +254,9 @@ double CorrectionEngine::chooseEpoch (double markPosition, double period, bool v
     return epoch;
 }
 
-void CorrectionEngine::placeGrain (double markPosition, double period, bool voiced) noexcept
+void CorrectionEngine::placeGrain (double markPosition, double sourcePosition, double period, bool voiced) noexcept
 {
-    const auto epoch = chooseEpoch (markPosition, period, voiced);
+    const auto epoch = chooseEpoch (sourcePosition, period, voiced);
 
     if (referenceGrainMode)
         addGrainReference (markPosition, period, epoch, voiced);
@@ -347,9 +359,64 @@ void CorrectionEngine::scheduleGrains() noexcept
         const auto frame = frameAt ((std::int64_t) nextMark);
         const auto period = frame.periodSamples < shortestPeriod ? shortestPeriod : std::min (longestPeriod, frame.periodSamples);
 
-        placeGrain (nextMark, period, frame.voiced);
+        placeGrain (nextMark, nextMark, period, frame.voiced);
         nextMark += period / std::clamp (frame.pitchRatio, 0.87, 1.15);
     }
+}
+
+const AnalysisFrame& CorrectionEngine::newestFrame() const noexcept
+{
+    return frameCount > 0 ? frames[(std::size_t) ((frameCount - 1) & (frameHistorySize - 1))] : startFrame;
+}
+
+double CorrectionEngine::grainPeriodOf (const AnalysisFrame& frame) const noexcept
+{
+    return frame.periodSamples < shortestPeriodSamples ? shortestPeriodSamples : std::min (longestPeriodSamples, frame.periodSamples);
+}
+
+double CorrectionEngine::causalSourcePosition (double markPosition, double period, bool voiced) const noexcept
+{
+    // The input has arrived up to the sample the grain is placed at, its
+    // mark's output less a period. Past where it is cut from, a voiced grain
+    // reads its epoch search's candidates (up to 0.65 periods on, each
+    // compared over half a period more) and a period past its epoch, plus
+    // the interpolation's sample; an unvoiced one a period past its centre.
+    const auto reach = voiced ? 1.65 * period + 4.0 : period + 2.0;
+    const auto spare = (double) outputDelay - period - reach;
+
+    if (spare >= 0.0)
+        return markPosition;
+
+    // Voiced grains too long for the latency come from a whole number of
+    // periods earlier, where the waveform is the same; unvoiced ones only as
+    // far back as they must.
+    return voiced ? markPosition - std::ceil (-spare / period) * period : markPosition + spare;
+}
+
+void CorrectionEngine::scheduleGrainsFromNewestFrame() noexcept
+{
+    // Each grain is decided as late as it can be, just before its first
+    // output sample (a period before its mark's output), from the newest
+    // frame, and added whole.
+    for (;;)
+    {
+        const auto& frame = newestFrame();
+        const auto period = grainPeriodOf (frame);
+
+        if (nextMark + (double) outputDelay - period > (double) sampleCounter)
+            return;
+
+        placeGrain (nextMark, causalSourcePosition (nextMark, period, frame.voiced), period, frame.voiced);
+        nextMark += period / std::clamp (frame.pitchRatio, 0.87, 1.15);
+    }
+}
+
+std::int64_t CorrectionEngine::nextGrainDue() const noexcept
+{
+    if (config.isCausal())
+        return (std::int64_t) std::ceil (nextMark + (double) outputDelay - grainPeriodOf (newestFrame()));
+
+    return (std::int64_t) std::ceil (nextMark) + analysisLookahead;
 }
 
 bool CorrectionEngine::processSample (double& sample) noexcept
@@ -372,8 +439,9 @@ int CorrectionEngine::processChunk (double* samples, int count, AnalysisFrame* c
     int framesCompleted = 0;
 
     // Sanitise and store the run. Nothing read below reaches past the sample
-    // being handled: grains read at most 1.55 periods after a mark that is
-    // already analysisLookahead behind.
+    // being handled: studio grains read at most 1.55 periods after a mark
+    // that is already analysisLookahead behind, live ones are cut where
+    // causalSourcePosition makes sure of it.
     const auto firstSlot = (std::size_t) (start & mask);
     const auto beforeWrap = std::min ((std::size_t) count, (std::size_t) ringSize - firstSlot);
     sanitiseAndStore (samples, inputRing.get() + firstSlot, beforeWrap);
@@ -381,15 +449,20 @@ int CorrectionEngine::processChunk (double* samples, int count, AnalysisFrame* c
 
     // Grains of the marks that fall due before sample limit, each placed at
     // the sample where it falls due.
-    auto nextDue = std::max (start, (std::int64_t) std::ceil (nextMark) + analysisLookahead);
+    auto nextDue = std::max (start, nextGrainDue());
 
     const auto placeGrainsBefore = [this, &nextDue] (std::int64_t limit) noexcept
     {
         while (nextDue < limit)
         {
             sampleCounter = nextDue;
-            scheduleGrains();
-            nextDue = std::max (nextDue + 1, (std::int64_t) std::ceil (nextMark) + analysisLookahead);
+
+            if (config.isCausal())
+                scheduleGrainsFromNewestFrame();
+            else
+                scheduleGrains();
+
+            nextDue = std::max (nextDue + 1, nextGrainDue());
         }
     };
 
@@ -416,14 +489,19 @@ int CorrectionEngine::processChunk (double* samples, int count, AnalysisFrame* c
         decideFrame();
         currentFrame = frameAt (n - outputDelay);
 
+        // A live grain falls due a period before its mark's output: the
+        // newest period moves it.
+        if (config.isCausal())
+            nextDue = std::max (n, nextGrainDue());
+
         if (framesCompleted < maxFramesPerChunk)
             completedFrames[framesCompleted++] = currentFrame;
     }
 
     placeGrainsBefore (end);
 
-    // Output pass: grains placed above start at least 0.037 s after the
-    // sample that placed them, so none of them lands in this run.
+    // Output pass: every grain placed above wrote only outputs from the
+    // sample that placed it on.
     sampleCounter = start;
     mixOutput (samples, count);
     sampleCounter = start + count;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <numeric>
 
 namespace korvane
 {
@@ -84,6 +85,33 @@ namespace
         for (int lag = 1; lag <= maxLag; ++lag)
             normalised[lag] = runningSums[lag] > 1e-18 ? (double) lag * difference[lag] / runningSums[lag] : 1.0;
     }
+    /** One hop's share of the difference function: for lag 1..lags, the sum
+        over the hop's values x (newestFirst[0, hop)) of (x - the value lag
+        before it)^2. Lags run in the inner loop, so it vectorises. */
+    KORVANE_WIDE_VECTOR_CLONES
+    void sumHopDifferences (const double* __restrict newestFirst, int hop, int lags, double* __restrict sums) noexcept
+    {
+        std::fill_n (sums + 1, lags, 0.0);
+
+        for (int a = 0; a < hop; ++a)
+        {
+            const auto x = newestFirst[a];
+            const auto* const before = newestFirst + a;
+
+            for (int lag = 1; lag <= lags; ++lag)
+            {
+                const auto delta = x - before[lag];
+                sums[lag] += delta * delta;
+            }
+        }
+    }
+
+    KORVANE_WIDE_VECTOR_CLONES
+    void addRow (const double* __restrict row, double* __restrict sums, std::size_t count) noexcept
+    {
+        for (std::size_t i = 0; i < count; ++i)
+            sums[i] += row[i];
+    }
 } // namespace
 
 PitchDetector::PitchDetector() = default;
@@ -153,6 +181,17 @@ bool PitchDetector::storeDecimated (const float* values, int n) noexcept
     std::copy_n (values + firstPart, n - firstPart, decimatedRing.begin());
     writeIndex = (writeIndex + n) & (frameLength - 1);
 
+    if (causal)
+    {
+        hopCounter += n;
+
+        if (hopCounter < hop)
+            return false;
+
+        hopCounter = 0;
+        return true;
+    }
+
     const auto wasFilling = fillCount < frameLength;
     fillCount = std::min (frameLength, fillCount + n);
     hopCounter += n;
@@ -178,8 +217,48 @@ LagLimits LagLimits::compute (double decimatedRate, std::int32_t rangeIndex) noe
     return limits;
 }
 
+LagLimits LagLimits::causal (double decimatedRate, std::int32_t rangeIndex, std::int32_t hop) noexcept
+{
+    auto limits = compute (decimatedRate, rangeIndex);
+    const auto twoPeriods = 2 * (limits.maxLag - 1);
+    limits.windowLength = (twoPeriods + hop - 1) / hop * hop;
+    return limits;
+}
+
+void PitchDetector::prepareCausal (double newSampleRate, double hopSeconds, int largestSharedSpan)
+{
+    prepare (newSampleRate, largestSharedSpan);
+
+    // Whole filter blocks between analyses, at least one.
+    constexpr int groups = DecimatingFilter::groupsPerBlock;
+    hop = groups * std::max (1, (std::int32_t) std::lround (hopSeconds * decimatedRate / groups));
+
+    // The longest lags (the widest range's) and enough hops for the longest window.
+    causalLags = 0;
+    std::int32_t longestWindow = 0;
+
+    for (std::int32_t range = 0; range < 4; ++range)
+    {
+        const auto limits = LagLimits::causal (decimatedRate, range, hop);
+        causalLags = std::max (causalLags, limits.maxLag + 1);   // one past, for the parabola
+        longestWindow = std::max (longestWindow, limits.windowLength);
+    }
+
+    keptHops = longestWindow / hop;
+    hopDifferences = std::make_unique<double[]> ((std::size_t) (keptHops * (causalLags + 1)));
+    hopMoments = std::make_unique<double[]> ((std::size_t) (keptHops * 2));
+    newestFirst = std::make_unique<double[]> ((std::size_t) (hop + causalLags + 1));
+    causal = true;
+    reset();
+}
+
 void PitchDetector::prepare (double newSampleRate, int largestSharedSpan)
 {
+    causal = false;
+    hop = hopLength;
+    hopDifferences.reset();
+    hopMoments.reset();
+    newestFirst.reset();
     correlator.prepare (std::max (frameLength, largestSharedSpan));
 
     sampleRate = newSampleRate;
@@ -207,6 +286,13 @@ void PitchDetector::reset() noexcept
     hopCounter = 0;
     pendingCount = 0;
     filter.reset();
+    hopsDone = 0;
+
+    if (causal)
+    {
+        std::fill_n (hopDifferences.get(), keptHops * (causalLags + 1), 0.0);
+        std::fill_n (hopMoments.get(), keptHops * 2, 0.0);
+    }
 }
 
 double PitchDetector::prepareFrame() noexcept
@@ -286,11 +372,17 @@ void PitchDetector::normaliseDifference (const LagLimits& limits) noexcept
 
 void PitchDetector::analyse (std::int32_t rangeIndex) noexcept
 {
+    if (causal)
+        return analyseCausal (rangeIndex);
+
     analyseWith (rangeIndex, correlator.canCorrelate (frameLength));
 }
 
 void PitchDetector::analyseReference (std::int32_t rangeIndex) noexcept
 {
+    if (causal)
+        return analyseCausal (rangeIndex);
+
     analyseWith (rangeIndex, false);
 }
 
@@ -322,6 +414,60 @@ void PitchDetector::analyseWith (std::int32_t rangeIndex, bool useTransform) noe
         computeDifferenceByTransform (limits, meanSquare * frameLength, windowEnergy);
     else
         computeDifferenceDirect (limits);
+
+    normaliseDifference (limits);
+    pickPeriod (limits);
+}
+
+void PitchDetector::analyseCausal (std::int32_t rangeIndex) noexcept
+{
+    // The hop just completed: its values and the lags before them, newest
+    // first, and its share of the difference function, kept for as long as
+    // the longest window holds it.
+    const auto values = hop + causalLags;
+    auto* const recent = newestFirst.get();
+
+    for (int a = 0; a < values; ++a)
+        recent[a] = (double) decimatedRing[(std::size_t) ((writeIndex - 1 - a) & (frameLength - 1))];
+
+    const auto row = (std::size_t) (hopsDone % keptHops);
+    hopDifferences[row * (std::size_t) (causalLags + 1)] = 0.0;
+    sumHopDifferences (recent, hop, causalLags, hopDifferences.get() + row * (std::size_t) (causalLags + 1));
+    hopMoments[2 * row] = std::accumulate (recent, recent + hop, 0.0);
+    hopMoments[2 * row + 1] = std::inner_product (recent, recent + hop, recent, 0.0);
+    ++hopsDone;
+
+    // The window: the newest hops, as many as the range's two periods need.
+    const auto limits = LagLimits::causal (decimatedRate, rangeIndex, hop);
+    const auto hopsInWindow = limits.windowLength / hop;
+    double sum = 0.0, squares = 0.0;
+
+    for (int h = 0; h < hopsInWindow; ++h)
+    {
+        const auto r = (std::size_t) ((hopsDone - 1 - h + keptHops) % keptHops);
+        sum += hopMoments[2 * r];
+        squares += hopMoments[2 * r + 1];
+    }
+
+    detectedHz = 0.0;
+    confidence = 0.0;
+    voiced = false;
+
+    // The same level gate as whole frames, on the window's mean square about its mean.
+    const auto count = (double) limits.windowLength;
+    const auto mean = sum / count;
+
+    if (squares / count - mean * mean < 1e-7)
+        return;
+
+    const auto lags = (std::size_t) limits.maxLag + 1;
+    std::fill_n (difference.begin(), lags + 1, 0.0);
+
+    for (int h = 0; h < hopsInWindow; ++h)
+    {
+        const auto r = (std::size_t) ((hopsDone - 1 - h + keptHops) % keptHops);
+        addRow (hopDifferences.get() + r * (std::size_t) (causalLags + 1), difference.data(), lags + 1);
+    }
 
     normaliseDifference (limits);
     pickPeriod (limits);
