@@ -254,14 +254,14 @@ double CorrectionEngine::chooseEpoch (double markPosition, double period, bool v
     return epoch;
 }
 
-void CorrectionEngine::placeGrain (double markPosition, double sourcePosition, double period, bool voiced) noexcept
+void CorrectionEngine::placeGrain (double markPosition, double sourcePosition, double period, double halfLength, bool voiced) noexcept
 {
     const auto epoch = chooseEpoch (sourcePosition, period, voiced);
 
     if (referenceGrainMode)
-        addGrainReference (markPosition, period, epoch, voiced);
+        addGrainReference (markPosition, halfLength, epoch, voiced);
     else
-        addGrain (markPosition, period, epoch, voiced);
+        addGrain (markPosition, halfLength, epoch, voiced);
 }
 
 void CorrectionEngine::addGrain (double markPosition, double period, double epoch, bool voiced) noexcept
@@ -359,7 +359,7 @@ void CorrectionEngine::scheduleGrains() noexcept
         const auto frame = frameAt ((std::int64_t) nextMark);
         const auto period = frame.periodSamples < shortestPeriod ? shortestPeriod : std::min (longestPeriod, frame.periodSamples);
 
-        placeGrain (nextMark, nextMark, period, frame.voiced);
+        placeGrain (nextMark, nextMark, period, period, frame.voiced);
         nextMark += period / std::clamp (frame.pitchRatio, 0.87, 1.15);
     }
 }
@@ -397,16 +397,21 @@ void CorrectionEngine::scheduleGrainsFromNewestFrame() noexcept
 {
     // Each grain is decided as late as it can be, just before its first
     // output sample (a period before its mark's output), from the newest
-    // frame, and added whole.
+    // frame, and added whole. Where the newest period is longer than the
+    // one the mark fell due by (a lower note, or unvoiced after voiced), the
+    // grain is narrowed to start at the next output sample: a grain that
+    // began with its window already open would jump.
     for (;;)
     {
         const auto& frame = newestFrame();
         const auto period = grainPeriodOf (frame);
+        const auto outputCentre = nextMark + (double) outputDelay;
 
-        if (nextMark + (double) outputDelay - period > (double) sampleCounter)
+        if (outputCentre - period > (double) sampleCounter)
             return;
 
-        placeGrain (nextMark, causalSourcePosition (nextMark, period, frame.voiced), period, frame.voiced);
+        const auto halfLength = std::min (period, outputCentre - (double) sampleCounter);
+        placeGrain (nextMark, causalSourcePosition (nextMark, period, frame.voiced), period, halfLength, frame.voiced);
         nextMark += period / std::clamp (frame.pitchRatio, 0.87, 1.15);
     }
 }

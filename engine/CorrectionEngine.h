@@ -148,7 +148,9 @@ private:
     /** Causal: where a grain placed at markPosition + outputDelay - period
         is cut from, so that its input has all arrived by then. */
     double causalSourcePosition (double markPosition, double period, bool voiced) const noexcept;
-    void placeGrain (double markPosition, double sourcePosition, double period, bool voiced) noexcept;
+    /** A grain for the mark, its epoch sought for this period around
+        sourcePosition, its window halfLength either side of its centre. */
+    void placeGrain (double markPosition, double sourcePosition, double period, double halfLength, bool voiced) noexcept;
     void addGrain (double markPosition, double period, double epoch, bool voiced) noexcept;
     void addGrainReference (double markPosition, double period, double epoch, bool voiced) noexcept;
     double chooseEpoch (double markPosition, double period, bool voiced) noexcept;
