@@ -248,6 +248,7 @@ void PitchDetector::prepareCausal (double newSampleRate, double hopSeconds, int 
     hopDifferences = std::make_unique<double[]> ((std::size_t) (keptHops * (causalLags + 1)));
     hopMoments = std::make_unique<double[]> ((std::size_t) (keptHops * 2));
     newestFirst = std::make_unique<double[]> ((std::size_t) (hop + causalLags + 1));
+    onsetEnergy = std::make_unique<double[]> ((std::size_t) (causalLags + 2));
     causal = true;
     reset();
 }
@@ -259,6 +260,7 @@ void PitchDetector::prepare (double newSampleRate, int largestSharedSpan)
     hopDifferences.reset();
     hopMoments.reset();
     newestFirst.reset();
+    onsetEnergy.reset();
     correlator.prepare (std::max (frameLength, largestSharedSpan));
 
     sampleRate = newSampleRate;
@@ -287,9 +289,12 @@ void PitchDetector::reset() noexcept
     pendingCount = 0;
     filter.reset();
     hopsDone = 0;
+    valuesSinceOnset = 0;
+    heldPeriod = 0.0;
 
     if (causal)
     {
+        std::fill_n (onsetEnergy.get(), causalLags + 2, 0.0);
         std::fill_n (hopDifferences.get(), keptHops * (causalLags + 1), 0.0);
         std::fill_n (hopMoments.get(), keptHops * 2, 0.0);
     }
@@ -437,8 +442,45 @@ void PitchDetector::analyseCausal (std::int32_t rangeIndex) noexcept
     hopMoments[2 * row + 1] = std::inner_product (recent, recent + hop, recent, 0.0);
     ++hopsDone;
 
-    // The window: the newest hops, as many as the range's two periods need.
-    const auto limits = LagLimits::causal (decimatedRate, rangeIndex, hop);
+    // Where the signal starts after silence, the window's first values are
+    // compared with the silence before them: those comparisons hold nothing
+    // but the values' own energy, which grows with the lag and pulls the
+    // dip towards shorter lags (a sharp first estimate). They are taken out
+    // again, from the energies of the values since the start.
+    constexpr double silentMeanSquare = 1e-7;
+
+    if (hopMoments[2 * row + 1] < silentMeanSquare * hop)
+    {
+        valuesSinceOnset = 0;
+    }
+    else
+    {
+        // This hop's values, oldest first, while they are among the first
+        // causalLags + 1 since the start.
+        for (int a = hop - 1; a >= 0; --a)
+        {
+            const auto index = (std::size_t) valuesSinceOnset + (std::size_t) (hop - 1 - a);
+
+            if (index > (std::size_t) causalLags)
+                break;
+
+            onsetEnergy[index + 1] = onsetEnergy[index] + recent[a] * recent[a];
+        }
+
+        valuesSinceOnset = std::min<std::int64_t> (valuesSinceOnset + hop, std::int64_t { 1 } << 30);
+    }
+
+    // The window: the newest hops, as many as the range's two periods need;
+    // while a pitch is held, three of its periods (at least 10 ms), so a new
+    // note sung legato fills the window sooner.
+    auto limits = LagLimits::causal (decimatedRate, rangeIndex, hop);
+
+    if (heldPeriod > 0.0)
+    {
+        const auto shortest = std::max (3.0 * heldPeriod, 0.010 * decimatedRate);
+        limits.windowLength = std::min (limits.windowLength, (std::int32_t) std::ceil (shortest / hop) * hop);
+    }
+
     const auto hopsInWindow = limits.windowLength / hop;
     double sum = 0.0, squares = 0.0;
 
@@ -457,8 +499,11 @@ void PitchDetector::analyseCausal (std::int32_t rangeIndex) noexcept
     const auto count = (double) limits.windowLength;
     const auto mean = sum / count;
 
-    if (squares / count - mean * mean < 1e-7)
+    if (squares / count - mean * mean < silentMeanSquare)
+    {
+        heldPeriod = 0.0;
         return;
+    }
 
     const auto lags = (std::size_t) limits.maxLag + 1;
     std::fill_n (difference.begin(), lags + 1, 0.0);
@@ -469,8 +514,46 @@ void PitchDetector::analyseCausal (std::int32_t rangeIndex) noexcept
         addRow (hopDifferences.get() + r * (std::size_t) (causalLags + 1), difference.data(), lags + 1);
     }
 
+    // Each lag's sum as a mean over the comparisons that hold evidence: those
+    // within the window whose earlier value is not before the start. A lag
+    // compared over less than its own length holds none yet, and counts as
+    // no dip (its mean equals the mean of the shorter lags').
+    const auto window = (std::int64_t) limits.windowLength;
+    const auto since = valuesSinceOnset;
+
+    if (since >= window + (std::int64_t) lags)
+    {
+        for (std::size_t lag = 1; lag <= lags; ++lag)
+            difference[lag] /= (double) window;
+    }
+    else
+    {
+        const auto firstInWindow = std::max<std::int64_t> (0, since - window);   // values since the start before the window
+        double running = 0.0;
+
+        for (std::size_t lag = 1; lag <= lags; ++lag)
+        {
+            const auto tau = (std::int64_t) lag;
+            const auto compared = std::min (window, since - tau);
+
+            if (2 * compared >= tau)
+            {
+                const auto touched = std::min (tau, since);   // values since the start compared with silence
+                const auto excess = touched > firstInWindow ? onsetEnergy[(std::size_t) touched] - onsetEnergy[(std::size_t) firstInWindow] : 0.0;
+                difference[lag] = std::max (0.0, difference[lag] - excess) / (double) compared;
+            }
+            else
+            {
+                difference[lag] = lag > 1 ? running / (double) (lag - 1) : 1.0;
+            }
+
+            running += difference[lag];
+        }
+    }
+
     normaliseDifference (limits);
     pickPeriod (limits);
+    heldPeriod = voiced ? decimatedRate / detectedHz : 0.0;
 }
 
 void PitchDetector::pickPeriod (const LagLimits& limits) noexcept

@@ -158,6 +158,11 @@ private:
     std::int32_t keptHops = 0;
     std::int64_t hopsDone = 0;
     std::unique_ptr<double[]> hopDifferences, hopMoments, newestFirst;
+    // Values since the signal last started after a silent hop, and the
+    // running energies of the first causalLags + 1 of them.
+    std::int64_t valuesSinceOnset = 0;
+    double heldPeriod = 0.0;   // decimated samples, while the last analysis found a pitch
+    std::unique_ptr<double[]> onsetEnergy;
 
     /** Stores decimated values in the ring and counts them towards the
         next analysis; returns whether one falls due with the last. */

@@ -26,6 +26,7 @@ struct CorrectionEngineProbe
     static void setEpochTracking (CorrectionEngine& engine, bool on) { engine.epochTracking = on; }
     static std::int64_t ringSize (const CorrectionEngine& engine) { return engine.ringSize; }
     static std::int32_t analysisLookahead (const CorrectionEngine& engine) { return engine.analysisLookahead; }
+    static std::int32_t detectorHop (const CorrectionEngine& engine) { return engine.detector.getHop(); }
     static const PitchDetector& detector (const CorrectionEngine& engine) { return engine.detector; }
     static PitchDetector& detector (CorrectionEngine& engine) { return engine.detector; }
     static const LinearRamp& mixRamp (const CorrectionEngine& engine) { return engine.mixRamp; }
@@ -71,9 +72,9 @@ namespace test
         return out;
     }
 
-    inline CorrectionEngine makeEngine (double fs, EngineParams params = {})
+    inline CorrectionEngine makeEngine (double fs, EngineParams params = {}, const EngineConfig& config = EngineConfig::studio())
     {
-        CorrectionEngine engine;
+        CorrectionEngine engine (config);
         engine.setParameters (params);
         engine.prepare (fs);
         return engine;
