@@ -254,24 +254,38 @@ double CorrectionEngine::chooseEpoch (double markPosition, double period, bool v
     return epoch;
 }
 
-void CorrectionEngine::placeGrain (double markPosition, double sourcePosition, double period, double halfLength, bool voiced) noexcept
+void CorrectionEngine::placeGrain (double markPosition, double sourcePosition, double period, double riseLength, bool voiced) noexcept
 {
     const auto epoch = chooseEpoch (sourcePosition, period, voiced);
 
     if (referenceGrainMode)
-        addGrainReference (markPosition, halfLength, epoch, voiced);
+        addGrainReference (markPosition, period, riseLength, epoch, voiced);
     else
-        addGrain (markPosition, halfLength, epoch, voiced);
+        addGrain (markPosition, period, riseLength, epoch, voiced);
 }
 
-void CorrectionEngine::addGrain (double markPosition, double period, double epoch, bool voiced) noexcept
+void CorrectionEngine::addGrain (double markPosition, double period, double riseLength, double epoch, bool voiced) noexcept
 {
     // Cut around the epoch, place at the mark: the grain lands exactly
     // outputDelay after the input it was taken from.
     const auto outputCentre = (double) outputDelay + markPosition;
-    const auto first = std::max ((std::int64_t) std::ceil (outputCentre - period), sampleCounter);
     const auto last = (std::int64_t) std::floor (outputCentre + period);
 
+    if (riseLength >= period)
+    {
+        addGrainSpan (outputCentre, period, epoch, voiced, std::max ((std::int64_t) std::ceil (outputCentre - period), sampleCounter), last);
+        return;
+    }
+
+    // A shortened rise: its own half window up to the centre, the period's after it.
+    const auto middle = (std::int64_t) std::ceil (outputCentre);
+    addGrainSpan (outputCentre, riseLength, epoch, voiced, std::max ((std::int64_t) std::ceil (outputCentre - riseLength), sampleCounter), middle - 1);
+    addGrainSpan (outputCentre, period, epoch, voiced, std::max (middle, sampleCounter), last);
+}
+
+void CorrectionEngine::addGrainSpan (double outputCentre, double period, double epoch, bool voiced,
+                                     std::int64_t first, std::int64_t last) noexcept
+{
     if (last < first)
         return;
 
@@ -324,17 +338,17 @@ void CorrectionEngine::addGrain (double markPosition, double period, double epoc
     }
 }
 
-void CorrectionEngine::addGrainReference (double markPosition, double period, double epoch, bool voiced) noexcept
+void CorrectionEngine::addGrainReference (double markPosition, double period, double riseLength, double epoch, bool voiced) noexcept
 {
     const auto outputCentre = (double) outputDelay + markPosition;
-    const auto first = std::max ((std::int64_t) std::ceil (outputCentre - period), sampleCounter);
+    const auto first = std::max ((std::int64_t) std::ceil (outputCentre - std::min (riseLength, period)), sampleCounter);
     const auto last = (std::int64_t) std::floor (outputCentre + period);
     const auto voicedShare = voiced ? 1.0 : 0.0;
 
     for (auto j = first; j <= last; ++j)
     {
         const auto u = (double) j - outputCentre;
-        const auto window = 0.5 + 0.5 * std::cos (pi * u / period);
+        const auto window = 0.5 + 0.5 * std::cos (pi * u / (u < 0.0 && riseLength < period ? riseLength : period));
 
         const auto source = epoch + u;
         const auto sourceIndex = (std::int64_t) std::floor (source);
@@ -399,8 +413,9 @@ void CorrectionEngine::scheduleGrainsFromNewestFrame() noexcept
     // output sample (a period before its mark's output), from the newest
     // frame, and added whole. Where the newest period is longer than the
     // one the mark fell due by (a lower note, or unvoiced after voiced), the
-    // grain is narrowed to start at the next output sample: a grain that
-    // began with its window already open would jump.
+    // grain's rise is shortened to start at the next output sample (a grain
+    // that began with its window already open would jump); its fall keeps
+    // the whole period, so the next grain still overlaps it.
     for (;;)
     {
         const auto& frame = newestFrame();
@@ -410,8 +425,8 @@ void CorrectionEngine::scheduleGrainsFromNewestFrame() noexcept
         if (outputCentre - period > (double) sampleCounter)
             return;
 
-        const auto halfLength = std::min (period, outputCentre - (double) sampleCounter);
-        placeGrain (nextMark, causalSourcePosition (nextMark, period, frame.voiced), period, halfLength, frame.voiced);
+        const auto riseLength = std::min (period, outputCentre - (double) sampleCounter);
+        placeGrain (nextMark, causalSourcePosition (nextMark, period, frame.voiced), period, riseLength, frame.voiced);
         nextMark += period / std::clamp (frame.pitchRatio, 0.87, 1.15);
     }
 }

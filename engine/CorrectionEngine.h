@@ -149,10 +149,13 @@ private:
         is cut from, so that its input has all arrived by then. */
     double causalSourcePosition (double markPosition, double period, bool voiced) const noexcept;
     /** A grain for the mark, its epoch sought for this period around
-        sourcePosition, its window halfLength either side of its centre. */
-    void placeGrain (double markPosition, double sourcePosition, double period, double halfLength, bool voiced) noexcept;
-    void addGrain (double markPosition, double period, double epoch, bool voiced) noexcept;
-    void addGrainReference (double markPosition, double period, double epoch, bool voiced) noexcept;
+        sourcePosition; its window rises over riseLength (at most the
+        period) and falls over the period. */
+    void placeGrain (double markPosition, double sourcePosition, double period, double riseLength, bool voiced) noexcept;
+    void addGrain (double markPosition, double period, double riseLength, double epoch, bool voiced) noexcept;
+    /** Output samples [first, last] of a grain whose Hann half window is period long. */
+    void addGrainSpan (double outputCentre, double period, double epoch, bool voiced, std::int64_t first, std::int64_t last) noexcept;
+    void addGrainReference (double markPosition, double period, double riseLength, double epoch, bool voiced) noexcept;
     double chooseEpoch (double markPosition, double period, bool voiced) noexcept;
 
     EngineConfig config;

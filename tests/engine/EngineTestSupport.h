@@ -31,6 +31,15 @@ struct CorrectionEngineProbe
     static PitchDetector& detector (CorrectionEngine& engine) { return engine.detector; }
     static const LinearRamp& mixRamp (const CorrectionEngine& engine) { return engine.mixRamp; }
     static const LinearRamp& gainRamp (const CorrectionEngine& engine) { return engine.gainRamp; }
+    /** Overwrites the input ring's slots of the next `count` samples, which
+        hold input too old to be read, with `value`: a read of input that has
+        not arrived yet then shows. */
+    static void poisonFuture (CorrectionEngine& engine, int count, double value)
+    {
+        for (int k = 0; k < count; ++k)
+            engine.inputRing[(std::size_t) ((engine.sampleCounter + k) & engine.ringMask)] = value;
+    }
+
     static double inputRingAt (const CorrectionEngine& engine, std::int64_t index)
     {
         return engine.inputRing[(std::size_t) (index & engine.ringMask)];

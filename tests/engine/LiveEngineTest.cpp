@@ -201,9 +201,11 @@ TEST (LiveEngine, HardTuningReachesTheTargetWithinThirtyMilliseconds)
 
 TEST (LiveEngine, NoClicksAtAnyRateOrBlockSize)
 {
-    // A sung line with vibrato, a gap of silence and a bowed line: no output
-    // sample steps further than the input's largest step, and each held
-    // note keeps the input's level.
+    // A sung line with vibrato, a gap of silence, a bowed line, and sung
+    // notes each breaking into a breath of noise (where the newest period
+    // jumps from the voice's to the unvoiced one's while grains are due): no
+    // output sample steps further than the input's largest step, and each
+    // held note keeps the input's level.
     const std::vector<test::SungNote> sung { { 57.3, 0.4 }, { 59.6, 0.4 }, { 64.42, 0.4 }, { 60.35, 0.4 }, { 45.28, 0.4 } };
     const std::vector<test::SungNote> bowed { { 55.3, 0.4 }, { 62.3, 0.4 }, { 50.25, 0.4 } };
     const std::vector<std::vector<std::size_t>> blockings { { 1 }, { 64 }, { 4096 }, { 13, 500, 1, 128, 129, 3000, 7 } };
@@ -217,6 +219,29 @@ TEST (LiveEngine, NoClicksAtAnyRateOrBlockSize)
         input.resize (gapEnd, 0.0);
         const auto string = test::bowedString (bowed, fs);
         input.insert (input.end(), string.begin(), string.end());
+
+        const auto fade = (std::size_t) (0.004 * fs);
+        const auto faded = [fade] (std::vector<double> v)
+        {
+            for (std::size_t i = 0; i < fade; ++i)
+            {
+                v[i] *= (double) i / (double) fade;
+                v[v.size() - 1 - i] *= (double) i / (double) fade;
+            }
+            return v;
+        };
+
+        for (const auto note : { 64.42, 57.3, 69.3, 52.4 })
+        {
+            const auto vowel = faded (test::sungVowel ({ { note, 0.3 } }, fs, voice));
+            input.insert (input.end(), vowel.begin(), vowel.end());
+            const auto breath = faded (test::noise ((std::size_t) (0.08 * fs), 0.05, (std::uint32_t) note));
+            const auto start = input.size() - fade;   // overlapping the vowel's fade-out
+            input.resize (start + breath.size(), 0.0);
+            for (std::size_t i = 0; i < breath.size(); ++i)
+                input[start + i] += breath[i];
+        }
+
         input.resize (input.size() + (std::size_t) (0.05 * fs), 0.0);
         const auto inputStep = largestStep (input);
 
@@ -277,6 +302,42 @@ TEST (LiveEngine, BlocksOfAnyLengthMatchSampleBySample)
             }
             EXPECT_TRUE (actual == expected);
             EXPECT_NE (actual, input) << "the voice went through untreated";
+        }
+}
+
+TEST (LiveEngine, NeverReadsInputThatHasNotArrived)
+{
+    // After every sample the ring's slots of the samples still to come are
+    // overwritten with a huge value: an engine that read any of them (an
+    // epoch search or a grain reaching past the newest input) would give a
+    // different output from one left alone.
+    struct Case { const char* name; double hz; std::int32_t range; };
+    const Case cases[] { { "low voice", 58.0, 0 }, { "voice", 131.0, 0 }, { "high voice", 523.0, 3 }, { "voice near the latency", 196.0, 2 } };
+
+    for (const auto fs : { 44100.0, 48000.0 })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (testing::Message() << c.name << " at " << fs << " Hz");
+            auto params = test::hardTuning();
+            params.rangeIndex = c.range;
+            test::VoiceOptions voice;
+            voice.vibratoCents = 30.0;
+            const auto input = test::sungVowel ({ { 69.0 + 12.0 * std::log2 (c.hz / 440.0), 0.4 }, { 69.5 + 12.0 * std::log2 (c.hz / 440.0), 0.4 } }, fs, voice);
+
+            auto clean = test::makeEngine (fs, params, EngineConfig::live());
+            auto poisoned = test::makeEngine (fs, params, EngineConfig::live());
+            std::size_t differing = 0;
+
+            for (const auto x : input)
+            {
+                auto a = x, b = x;
+                clean.processSample (a);
+                poisoned.processSample (b);
+                CorrectionEngineProbe::poisonFuture (poisoned, 2048, 1.0e6);
+                differing += a != b ? 1 : 0;
+            }
+
+            EXPECT_EQ (differing, 0u);
         }
 }
 
