@@ -373,7 +373,7 @@ void CorrectionEngine::scheduleGrains() noexcept
         const auto frame = frameAt ((std::int64_t) nextMark);
         const auto period = frame.periodSamples < shortestPeriod ? shortestPeriod : std::min (longestPeriod, frame.periodSamples);
 
-        placeGrain (nextMark, nextMark, period, period, frame.voiced);
+        placeGrain (nextMark, period, frame.voiced);
         nextMark += period / std::clamp (frame.pitchRatio, 0.87, 1.15);
     }
 }

@@ -152,6 +152,8 @@ private:
         sourcePosition; its window rises over riseLength (at most the
         period) and falls over the period. */
     void placeGrain (double markPosition, double sourcePosition, double period, double riseLength, bool voiced) noexcept;
+    /** A whole grain cut around the mark itself, as the studio places them. */
+    void placeGrain (double markPosition, double period, bool voiced) noexcept { placeGrain (markPosition, markPosition, period, period, voiced); }
     void addGrain (double markPosition, double period, double riseLength, double epoch, bool voiced) noexcept;
     /** Output samples [first, last] of a grain whose Hann half window is period long. */
     void addGrainSpan (double outputCentre, double period, double epoch, bool voiced, std::int64_t first, std::int64_t last) noexcept;

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
-#include <numeric>
 
 namespace korvane
 {
@@ -86,24 +85,33 @@ namespace
             normalised[lag] = runningSums[lag] > 1e-18 ? (double) lag * difference[lag] / runningSums[lag] : 1.0;
     }
     /** One hop's share of the difference function: for lag 1..lags, the sum
-        over the hop's values x (newestFirst[0, hop)) of (x - the value lag
-        before it)^2. Lags run in the inner loop, so it vectorises. */
+        over the hop's values x (newestFirst[0, hop), hop a multiple of 4) of
+        (x - the value lag before it)^2. Lags run in the inner loop, so it
+        vectorises, four values a pass; single precision within the hop
+        (the values are the decimated floats, and 64 squares at most are
+        summed), double once summed. */
     KORVANE_WIDE_VECTOR_CLONES
-    void sumHopDifferences (const double* __restrict newestFirst, int hop, int lags, double* __restrict sums) noexcept
+    void sumHopDifferences (const float* __restrict newestFirst, int hop, int lags, float* __restrict partial,
+                            double* __restrict sums) noexcept
     {
-        std::fill_n (sums + 1, lags, 0.0);
+        std::fill_n (partial + 1, lags, 0.0f);
 
-        for (int a = 0; a < hop; ++a)
+        for (int a = 0; a < hop; a += 4)
         {
-            const auto x = newestFirst[a];
-            const auto* const before = newestFirst + a;
+            const auto x0 = newestFirst[a], x1 = newestFirst[a + 1], x2 = newestFirst[a + 2], x3 = newestFirst[a + 3];
 
             for (int lag = 1; lag <= lags; ++lag)
             {
-                const auto delta = x - before[lag];
-                sums[lag] += delta * delta;
+                const auto d0 = x0 - newestFirst[a + lag];
+                const auto d1 = x1 - newestFirst[a + 1 + lag];
+                const auto d2 = x2 - newestFirst[a + 2 + lag];
+                const auto d3 = x3 - newestFirst[a + 3 + lag];
+                partial[lag] += (d0 * d0 + d1 * d1) + (d2 * d2 + d3 * d3);
             }
         }
+
+        for (int lag = 1; lag <= lags; ++lag)
+            sums[lag] = (double) partial[lag];
     }
 
     KORVANE_WIDE_VECTOR_CLONES
@@ -247,7 +255,7 @@ void PitchDetector::prepareCausal (double newSampleRate, double hopSeconds, int 
     keptHops = longestWindow / hop;
     hopDifferences = std::make_unique<double[]> ((std::size_t) (keptHops * (causalLags + 1)));
     hopMoments = std::make_unique<double[]> ((std::size_t) (keptHops * 2));
-    newestFirst = std::make_unique<double[]> ((std::size_t) (hop + causalLags + 1));
+    newestFirst = std::make_unique<float[]> ((std::size_t) (hop + causalLags + 1));
     onsetEnergy = std::make_unique<double[]> ((std::size_t) (causalLags + 2));
     causal = true;
     reset();
@@ -433,13 +441,21 @@ void PitchDetector::analyseCausal (std::int32_t rangeIndex) noexcept
     auto* const recent = newestFirst.get();
 
     for (int a = 0; a < values; ++a)
-        recent[a] = (double) decimatedRing[(std::size_t) ((writeIndex - 1 - a) & (frameLength - 1))];
+        recent[a] = decimatedRing[(std::size_t) ((writeIndex - 1 - a) & (frameLength - 1))];
 
     const auto row = (std::size_t) (hopsDone % keptHops);
     hopDifferences[row * (std::size_t) (causalLags + 1)] = 0.0;
-    sumHopDifferences (recent, hop, causalLags, hopDifferences.get() + row * (std::size_t) (causalLags + 1));
-    hopMoments[2 * row] = std::accumulate (recent, recent + hop, 0.0);
-    hopMoments[2 * row + 1] = std::inner_product (recent, recent + hop, recent, 0.0);
+    sumHopDifferences (recent, hop, causalLags, partialSums.data(), hopDifferences.get() + row * (std::size_t) (causalLags + 1));
+    double hopSum = 0.0, hopSquares = 0.0;
+
+    for (int a = 0; a < hop; ++a)
+    {
+        hopSum += (double) recent[a];
+        hopSquares += (double) recent[a] * (double) recent[a];
+    }
+
+    hopMoments[2 * row] = hopSum;
+    hopMoments[2 * row + 1] = hopSquares;
     ++hopsDone;
 
     // Where the signal starts after silence, the window's first values are
@@ -464,7 +480,7 @@ void PitchDetector::analyseCausal (std::int32_t rangeIndex) noexcept
             if (index > (std::size_t) causalLags)
                 break;
 
-            onsetEnergy[index + 1] = onsetEnergy[index] + recent[a] * recent[a];
+            onsetEnergy[index + 1] = onsetEnergy[index] + (double) recent[a] * (double) recent[a];
         }
 
         valuesSinceOnset = std::min<std::int64_t> (valuesSinceOnset + hop, std::int64_t { 1 } << 30);

@@ -157,7 +157,9 @@ private:
     std::int32_t causalLags = 0;
     std::int32_t keptHops = 0;
     std::int64_t hopsDone = 0;
-    std::unique_ptr<double[]> hopDifferences, hopMoments, newestFirst;
+    std::unique_ptr<double[]> hopDifferences, hopMoments;
+    std::unique_ptr<float[]> newestFirst;
+    std::array<float, maxLagCount> partialSums {};
     // Values since the signal last started after a silent hop, and the
     // running energies of the first causalLags + 1 of them.
     std::int64_t valuesSinceOnset = 0;
