@@ -440,8 +440,11 @@ void PitchDetector::analyseCausal (std::int32_t rangeIndex) noexcept
     const auto values = hop + causalLags;
     auto* const recent = newestFirst.get();
 
-    for (int a = 0; a < values; ++a)
-        recent[a] = decimatedRing[(std::size_t) ((writeIndex - 1 - a) & (frameLength - 1))];
+    // The ring holds the newest `writeIndex` values at its start and the
+    // older ones at its end.
+    const auto fromStart = std::min (values, writeIndex);
+    std::reverse_copy (decimatedRing.begin() + (writeIndex - fromStart), decimatedRing.begin() + writeIndex, recent);
+    std::reverse_copy (decimatedRing.end() - (values - fromStart), decimatedRing.end(), recent + fromStart);
 
     const auto row = (std::size_t) (hopsDone % keptHops);
     hopDifferences[row * (std::size_t) (causalLags + 1)] = 0.0;
@@ -539,8 +542,10 @@ void PitchDetector::analyseCausal (std::int32_t rangeIndex) noexcept
 
     if (since >= window + (std::int64_t) lags)
     {
+        const auto perComparison = 1.0 / (double) window;
+
         for (std::size_t lag = 1; lag <= lags; ++lag)
-            difference[lag] /= (double) window;
+            difference[lag] *= perComparison;
     }
     else
     {
