@@ -490,13 +490,13 @@ void PitchDetector::analyseCausal (std::int32_t rangeIndex) noexcept
     }
 
     // The window: the newest hops, as many as the range's two periods need;
-    // while a pitch is held, three of its periods (at least 10 ms), so a new
+    // while a pitch is held, two of its periods (at least 10 ms), so a new
     // note sung legato fills the window sooner.
     auto limits = LagLimits::causal (decimatedRate, rangeIndex, hop);
 
     if (heldPeriod > 0.0)
     {
-        const auto shortest = std::max (3.0 * heldPeriod, 0.010 * decimatedRate);
+        const auto shortest = std::max (2.0 * heldPeriod, 0.010 * decimatedRate);
         limits.windowLength = std::min (limits.windowLength, (std::int32_t) std::ceil (shortest / hop) * hop);
     }
 
