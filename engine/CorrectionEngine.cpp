@@ -392,19 +392,19 @@ double CorrectionEngine::causalSourcePosition (double markPosition, double perio
 {
     // The input has arrived up to the sample the grain is placed at, its
     // mark's output less a period. Past where it is cut from, a voiced grain
-    // reads its epoch search's candidates (up to 0.65 periods on, each
-    // compared over half a period more) and a period past its epoch, plus
-    // the interpolation's sample; an unvoiced one a period past its centre.
+    // reads its epoch search's candidates (the previous epoch's recurrence
+    // nearest to it, up to half a period on, then 0.15 periods either side,
+    // each compared over half a period more) and a period past its epoch,
+    // plus the interpolation's sample; an unvoiced one a period past its
+    // centre.
     const auto reach = voiced ? 1.65 * period + 4.0 : period + 2.0;
     const auto spare = (double) outputDelay - period - reach;
 
-    if (spare >= 0.0)
-        return markPosition;
-
-    // Voiced grains too long for the latency come from a whole number of
-    // periods earlier, where the waveform is the same; unvoiced ones only as
-    // far back as they must.
-    return voiced ? markPosition - std::ceil (-spare / period) * period : markPosition + spare;
+    // Grains too long for the latency are cut as late as their input allows:
+    // a voiced one around the latest recurrence of the previous grain's
+    // epoch that has wholly arrived, a whole number of periods before the
+    // aligned one, where the waveform is the same.
+    return spare >= 0.0 ? markPosition : markPosition + spare;
 }
 
 void CorrectionEngine::scheduleGrainsFromNewestFrame() noexcept
