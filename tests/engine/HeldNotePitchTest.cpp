@@ -116,11 +116,20 @@ TEST (HeldNotePitch, LiveEngineHoldsSungAndBowedNotesOnTheNote)
             }
 
             input.resize (input.size() + (std::size_t) (0.05 * fs), 0.0);
-            auto engine = test::makeEngine (fs, test::hardTuning(), EngineConfig::live());
-            std::vector<double> output = input;
-            engine.processBlock (output.data(), (int) output.size(), [] (const AnalysisFrame&) {});
+            const auto percentile95 = [&] (bool epochTracking)
+            {
+                auto engine = test::makeEngine (fs, test::hardTuning(), EngineConfig::live());
+                CorrectionEngineProbe::setEpochTracking (engine, epochTracking);
+                std::vector<double> output = input;
+                engine.processBlock (output.data(), (int) output.size(), [] (const AnalysisFrame&) {});
+                return test::percentile (heldNoteErrors (output, fs, (std::size_t) engine.getOutputDelay(), true, *fixture.line, 0.1), 0.95);
+            };
 
-            const auto errors = heldNoteErrors (output, fs, (std::size_t) engine.getOutputDelay(), true, *fixture.line, 0.1);
-            EXPECT_LE (test::percentile (errors, 0.95), 3.0);
+            EXPECT_LE (percentile95 (true), 3.0);
+
+            if (! fixture.bowed)
+            {
+                EXPECT_GT (percentile95 (false), 3.0) << "the fixture no longer shows what matched epochs mend";
+            }
         }
 }

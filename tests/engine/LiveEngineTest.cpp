@@ -157,21 +157,25 @@ TEST (LiveEngine, HardTuningReachesTheTargetWithinThirtyMilliseconds)
     // How long the start of a note keeps its sung pitch: from the note's
     // first output sample to the first period from which every period is
     // within 5 cents of the target. From silence, and legato from a note
-    // three semitones below.
-    struct Case { double hz; bool legato; };
-    const Case cases[] { { 225.0, false }, { 447.7, false }, { 447.7, true }, { 225.0, true } };
+    // three semitones below or above. (Below about 130 Hz a grain of two
+    // periods no longer fits in the latency and is cut from further back:
+    // there it takes up to about 45 ms.)
+    struct Case { double hz; double fromSemitones; bool legato; };
+    const Case cases[] { { 150.0, 0.0, false }, { 225.0, 0.0, false }, { 447.7, 0.0, false },
+                         { 150.0, -3.0, true }, { 225.0, -3.0, true }, { 447.7, -3.0, true },
+                         { 150.0, 3.0, true }, { 225.0, 3.0, true }, { 447.7, 3.0, true } };
 
     for (const auto fs : { 44100.0, 48000.0, 96000.0 })
         for (const auto& c : cases)
         {
-            SCOPED_TRACE (testing::Message() << c.hz << (c.legato ? " Hz, legato" : " Hz from silence") << " at " << fs << " Hz");
+            SCOPED_TRACE (testing::Message() << c.hz << " Hz from " << (c.legato ? "a note " : "silence ") << c.fromSemitones << " semitones off, at " << fs << " Hz");
             const auto noteAt = (std::size_t) (0.3 * fs);
             std::vector<double> input ((std::size_t) (0.7 * fs));
             double phase = 0.0;
 
             for (std::size_t i = 0; i < input.size(); ++i)
             {
-                const auto hz = i < noteAt ? c.hz * std::exp2 (-3.0 / 12.0) : c.hz;
+                const auto hz = i < noteAt ? c.hz * std::exp2 (c.fromSemitones / 12.0) : c.hz;
                 phase += test::twoPi * hz / fs;
                 input[i] = i < noteAt && ! c.legato ? 0.0 : 0.5 * std::sin (phase);
             }
