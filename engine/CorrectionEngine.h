@@ -30,6 +30,9 @@ namespace korvane
     and grains are timed: EngineConfig::studio() (0.16 s, grains decided with
     the pitch around them known) or EngineConfig::live() (at most 10 ms,
     frames ending at the newest input, grains decided from the newest frame).
+    A shell makes the engine for the product it is, then drives either the
+    same way; getOutputDelay tells the host the latency.
+
     Consecutive voiced grains are cut at the same point of their periods (the
     epoch that best matches the previous grain's waveform), so the output
     stays periodic on held notes whatever the shape of the voice.
@@ -115,7 +118,9 @@ public:
         referenceGrainMode = referenceGrains;
     }
 
-    /** The analysis frame in effect at input sample p. */
+    /** The analysis frame in effect at input sample p, among the last
+        frameHistorySize frames (about 2.7 s in the studio configuration,
+        0.65 s in the live one, whose analyses come about four times as often). */
     AnalysisFrame frameAt (std::int64_t p) const noexcept;
 
     /** Frame used where none applies (before the first analysis, or too old). */

@@ -56,11 +56,14 @@ struct LagLimits
     Two framings. Whole frames: every hopLength decimated values, the latest
     frameLength are analysed, the window at their start compared with the
     values after it. Causal: every `hop` values (a few milliseconds), the
-    window is the newest values, two periods of the range's lowest frequency,
-    compared with the values before it; each hop's share of the difference
-    function is summed once when the hop arrives and kept, so an analysis
-    costs one hop's products plus a sum over the kept hops, whatever its
-    window.
+    window is the newest values, two periods of the range's lowest frequency
+    (two of the held pitch's, at least 10 ms, while one is held), compared
+    with the values before it; each hop's share of the difference function
+    is summed once when the hop arrives and kept, so an analysis costs one
+    hop's products plus a sum over the kept hops, whatever its window. Right
+    after silence, the comparisons that reach back into it are left out.
+    A dip at twice the lag much deeper than a shallow first one is taken as
+    the period (a voice whose two halves are alike).
 
     Audio thread only; nothing here allocates but prepare. */
 class PitchDetector
@@ -107,12 +110,11 @@ public:
         at a time; those of an unfinished block wait for the rest of it. */
     int pushSamples (const double* x, int count, bool& analysisDue) noexcept;
 
-    /** Analyses the latest 1024 decimated samples (or, causal, the window
-        ending at the newest) and sets detectedHz,
+    /** Analyses the latest 1024 decimated samples and sets detectedHz,
         confidence and voiced. The difference function comes from one
         cross-correlation by real FFT plus running energy sums; before
         prepare, or if the workspace could not be made, it falls back to the
-        direct sums. */
+        direct sums. Causal: analyses the window ending at the newest value. */
     void analyse (std::int32_t rangeIndex) noexcept;
 
     /** The same analysis with the difference function summed directly, one
