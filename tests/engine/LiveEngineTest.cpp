@@ -423,6 +423,22 @@ TEST (LiveEngine, BypassAndUnvoicedPassagesAreTheDelayedInput)
     }
 }
 
+TEST (LiveEngine, PreparedAgainAtAnotherRateStillCorrects)
+{
+    // Hosts prepare again at a new rate: everything sized for the old one
+    // must follow, both ways.
+    auto engine = test::makeEngine (8000.0, test::hardTuning(), EngineConfig::live());
+
+    for (const auto fs : { 384000.0, 8000.0, 96000.0 })
+    {
+        SCOPED_TRACE (fs);
+        engine.prepare (fs);
+        EXPECT_EQ (engine.getOutputDelay(), (std::int32_t) std::ceil (0.010 * fs));
+        const auto output = processInBlocks (engine, test::sine (225.0, fs, (std::size_t) (0.4 * fs)), { 64 });
+        EXPECT_NEAR (test::measureFrequency (output, fs, (std::size_t) (0.1 * fs), output.size()), 220.0, 0.5);
+    }
+}
+
 TEST (LiveEngine, PreparedValuesAtEveryRate)
 {
     // The latency, and analyses a few milliseconds apart whose window is
