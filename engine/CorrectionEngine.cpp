@@ -80,7 +80,7 @@ namespace
 
 } // namespace
 
-CorrectionEngine::CorrectionEngine()
+CorrectionEngine::CorrectionEngine (const EngineConfig& engineConfig) : config (engineConfig)
 {
     frames.fill (neutralFrame());
 }
@@ -93,12 +93,16 @@ double CorrectionEngine::gainTargetFor (const EngineParams& p) noexcept
 void CorrectionEngine::prepare (double requestedSampleRate)
 {
     sampleRate = clampSampleRate (requestedSampleRate);
-    outputDelay = (std::int32_t) std::ceil (0.16 * sampleRate);
-    analysisLookahead = (std::int32_t) std::ceil (0.105 * sampleRate);
+    outputDelay = (std::int32_t) std::ceil (config.latencySeconds * sampleRate);
+    analysisLookahead = config.isCausal() ? 0 : (std::int32_t) std::ceil (config.lookaheadSeconds * sampleRate);
 
-    // Large enough for everything read from or written to the rings at once:
-    // the output delay, a grain's reach past it and the analysis look-ahead.
-    const auto minimumSize = (std::int64_t) std::ceil (0.65 * sampleRate);
+    // Large enough for everything read from or written to the rings at once.
+    // Studio: the output delay, a grain's reach past it and the analysis
+    // look-ahead. Live: the output delay, the input of a grain cut up to
+    // 3.65 periods early and the previous grain's period 3.5 periods before
+    // that, grains written up to two periods ahead, and a run's samples.
+    const auto minimumSize = config.isCausal() ? (std::int64_t) std::ceil (0.15 * sampleRate) + 2 * maxChunkLength
+                                               : (std::int64_t) std::ceil (0.65 * sampleRate);
     std::int64_t newSize = 1;
 
     while (newSize < minimumSize)
@@ -119,7 +123,13 @@ void CorrectionEngine::prepare (double requestedSampleRate)
     longestPeriodSamples = sampleRate / 55.0;
 
     epochSearch.prepare (sampleRate);
-    detector.prepare (sampleRate, epochSearch.largestTransformSpan());
+
+    if (config.isCausal())
+        detector.prepareCausal (sampleRate, config.hopSeconds, epochSearch.largestTransformSpan());
+    else
+        detector.prepare (sampleRate, epochSearch.largestTransformSpan());
+
+    startFrame = defaultFrame();
 
     const auto rampLength = (std::int32_t) std::floor (0.008 * sampleRate);
     mixRamp.prepare (rampLength);
@@ -199,13 +209,15 @@ AnalysisFrame CorrectionEngine::frameAt (std::int64_t p) const noexcept
 
 void CorrectionEngine::decideFrame() noexcept
 {
-    const auto hopSeconds = (double) PitchDetector::hopLength / detector.decimatedRate;
+    const auto hopSeconds = (double) detector.getHop() / detector.decimatedRate;
 
-    // The frame applies from the middle of the analysed span; the first one
-    // after a reset also covers everything before it. Notes given over MIDI
-    // count as they were held at that moment.
+    // A whole frame applies from the middle of the analysed span, a causal
+    // one from the newest input it saw; the first one after a reset also
+    // covers everything before it. Notes given over MIDI count as they were
+    // held at that moment.
     constexpr std::int64_t halfFrame = PitchDetector::frameLength / 2;
-    const auto middle = std::max<std::int64_t> (0, sampleCounter - halfFrame * detector.decimationFactor);
+    const auto middle = config.isCausal() ? sampleCounter
+                                          : std::max<std::int64_t> (0, sampleCounter - halfFrame * detector.decimationFactor);
     const auto given = givenNotes.classesAt (middle);
     const auto permitted = given != 0 ? given : scalePitchClasses (params.keyIndex, params.scaleIndex);
 
@@ -242,24 +254,38 @@ double CorrectionEngine::chooseEpoch (double markPosition, double period, bool v
     return epoch;
 }
 
-void CorrectionEngine::placeGrain (double markPosition, double period, bool voiced) noexcept
+void CorrectionEngine::placeGrain (double markPosition, double sourcePosition, double period, double riseLength, bool voiced) noexcept
 {
-    const auto epoch = chooseEpoch (markPosition, period, voiced);
+    const auto epoch = chooseEpoch (sourcePosition, period, voiced);
 
     if (referenceGrainMode)
-        addGrainReference (markPosition, period, epoch, voiced);
+        addGrainReference (markPosition, period, riseLength, epoch, voiced);
     else
-        addGrain (markPosition, period, epoch, voiced);
+        addGrain (markPosition, period, riseLength, epoch, voiced);
 }
 
-void CorrectionEngine::addGrain (double markPosition, double period, double epoch, bool voiced) noexcept
+void CorrectionEngine::addGrain (double markPosition, double period, double riseLength, double epoch, bool voiced) noexcept
 {
     // Cut around the epoch, place at the mark: the grain lands exactly
     // outputDelay after the input it was taken from.
     const auto outputCentre = (double) outputDelay + markPosition;
-    const auto first = std::max ((std::int64_t) std::ceil (outputCentre - period), sampleCounter);
     const auto last = (std::int64_t) std::floor (outputCentre + period);
 
+    if (riseLength >= period)
+    {
+        addGrainSpan (outputCentre, period, epoch, voiced, std::max ((std::int64_t) std::ceil (outputCentre - period), sampleCounter), last);
+        return;
+    }
+
+    // A shortened rise: its own half window up to the centre, the period's after it.
+    const auto middle = (std::int64_t) std::ceil (outputCentre);
+    addGrainSpan (outputCentre, riseLength, epoch, voiced, std::max ((std::int64_t) std::ceil (outputCentre - riseLength), sampleCounter), middle - 1);
+    addGrainSpan (outputCentre, period, epoch, voiced, std::max (middle, sampleCounter), last);
+}
+
+void CorrectionEngine::addGrainSpan (double outputCentre, double period, double epoch, bool voiced,
+                                     std::int64_t first, std::int64_t last) noexcept
+{
     if (last < first)
         return;
 
@@ -312,17 +338,17 @@ void CorrectionEngine::addGrain (double markPosition, double period, double epoc
     }
 }
 
-void CorrectionEngine::addGrainReference (double markPosition, double period, double epoch, bool voiced) noexcept
+void CorrectionEngine::addGrainReference (double markPosition, double period, double riseLength, double epoch, bool voiced) noexcept
 {
     const auto outputCentre = (double) outputDelay + markPosition;
-    const auto first = std::max ((std::int64_t) std::ceil (outputCentre - period), sampleCounter);
+    const auto first = std::max ((std::int64_t) std::ceil (outputCentre - std::min (riseLength, period)), sampleCounter);
     const auto last = (std::int64_t) std::floor (outputCentre + period);
     const auto voicedShare = voiced ? 1.0 : 0.0;
 
     for (auto j = first; j <= last; ++j)
     {
         const auto u = (double) j - outputCentre;
-        const auto window = 0.5 + 0.5 * std::cos (pi * u / period);
+        const auto window = 0.5 + 0.5 * std::cos (pi * u / (u < 0.0 && riseLength < period ? riseLength : period));
 
         const auto source = epoch + u;
         const auto sourceIndex = (std::int64_t) std::floor (source);
@@ -352,6 +378,67 @@ void CorrectionEngine::scheduleGrains() noexcept
     }
 }
 
+const AnalysisFrame& CorrectionEngine::newestFrame() const noexcept
+{
+    return frameCount > 0 ? frames[(std::size_t) ((frameCount - 1) & (frameHistorySize - 1))] : startFrame;
+}
+
+double CorrectionEngine::grainPeriodOf (const AnalysisFrame& frame) const noexcept
+{
+    return frame.periodSamples < shortestPeriodSamples ? shortestPeriodSamples : std::min (longestPeriodSamples, frame.periodSamples);
+}
+
+double CorrectionEngine::causalSourcePosition (double markPosition, double period, bool voiced) const noexcept
+{
+    // The input has arrived up to the sample the grain is placed at, its
+    // mark's output less a period. Past where it is cut from, a voiced grain
+    // reads its epoch search's candidates (the previous epoch's recurrence
+    // nearest to it, up to half a period on, then 0.15 periods either side,
+    // each compared over half a period more) and a period past its epoch,
+    // plus the interpolation's sample; an unvoiced one a period past its
+    // centre.
+    const auto reach = voiced ? 1.65 * period + 4.0 : period + 2.0;
+    const auto spare = (double) outputDelay - period - reach;
+
+    // Grains too long for the latency are cut as late as their input allows:
+    // a voiced one around the latest recurrence of the previous grain's
+    // epoch that has wholly arrived, a whole number of periods before the
+    // aligned one, where the waveform is the same.
+    return spare >= 0.0 ? markPosition : markPosition + spare;
+}
+
+void CorrectionEngine::scheduleGrainsFromNewestFrame() noexcept
+{
+    // Each grain is decided as late as it can be, just before its first
+    // output sample (a period before its mark's output), from the newest
+    // frame, and added whole. Where the newest period is longer than the
+    // one the mark fell due by (a lower note, or unvoiced after voiced), the
+    // grain's rise is shortened to start at the next output sample (a grain
+    // that began with its window already open would jump); its fall keeps
+    // the whole period, so the next grain still overlaps it.
+    for (;;)
+    {
+        const auto& frame = newestFrame();
+        const auto period = grainPeriodOf (frame);
+        const auto outputCentre = nextMark + (double) outputDelay;
+
+        if (outputCentre - period > (double) sampleCounter)
+            return;
+
+        const auto riseLength = std::min (period, outputCentre - (double) sampleCounter);
+        placeGrain (nextMark, causalSourcePosition (nextMark, period, frame.voiced), period, riseLength, frame.voiced);
+        nextMark += period / std::clamp (frame.pitchRatio, 0.87, 1.15);
+    }
+}
+
+std::int64_t CorrectionEngine::nextGrainDue() const noexcept
+{
+    if (config.isCausal())
+        return (std::int64_t) std::ceil (nextMark + (double) outputDelay - grainPeriodOf (newestFrame()));
+
+    return (std::int64_t) std::ceil (nextMark) + analysisLookahead;
+}
+
 bool CorrectionEngine::processSample (double& sample) noexcept
 {
     AnalysisFrame completed[maxFramesPerChunk];
@@ -372,8 +459,9 @@ int CorrectionEngine::processChunk (double* samples, int count, AnalysisFrame* c
     int framesCompleted = 0;
 
     // Sanitise and store the run. Nothing read below reaches past the sample
-    // being handled: grains read at most 1.55 periods after a mark that is
-    // already analysisLookahead behind.
+    // being handled: studio grains read at most 1.55 periods after a mark
+    // that is already analysisLookahead behind, live ones are cut where
+    // causalSourcePosition makes sure of it.
     const auto firstSlot = (std::size_t) (start & mask);
     const auto beforeWrap = std::min ((std::size_t) count, (std::size_t) ringSize - firstSlot);
     sanitiseAndStore (samples, inputRing.get() + firstSlot, beforeWrap);
@@ -381,15 +469,20 @@ int CorrectionEngine::processChunk (double* samples, int count, AnalysisFrame* c
 
     // Grains of the marks that fall due before sample limit, each placed at
     // the sample where it falls due.
-    auto nextDue = std::max (start, (std::int64_t) std::ceil (nextMark) + analysisLookahead);
+    auto nextDue = std::max (start, nextGrainDue());
 
     const auto placeGrainsBefore = [this, &nextDue] (std::int64_t limit) noexcept
     {
         while (nextDue < limit)
         {
             sampleCounter = nextDue;
-            scheduleGrains();
-            nextDue = std::max (nextDue + 1, (std::int64_t) std::ceil (nextMark) + analysisLookahead);
+
+            if (config.isCausal())
+                scheduleGrainsFromNewestFrame();
+            else
+                scheduleGrains();
+
+            nextDue = std::max (nextDue + 1, nextGrainDue());
         }
     };
 
@@ -416,14 +509,19 @@ int CorrectionEngine::processChunk (double* samples, int count, AnalysisFrame* c
         decideFrame();
         currentFrame = frameAt (n - outputDelay);
 
+        // A live grain falls due a period before its mark's output: the
+        // newest period moves it.
+        if (config.isCausal())
+            nextDue = std::max (n, nextGrainDue());
+
         if (framesCompleted < maxFramesPerChunk)
             completedFrames[framesCompleted++] = currentFrame;
     }
 
     placeGrainsBefore (end);
 
-    // Output pass: grains placed above start at least 0.037 s after the
-    // sample that placed them, so none of them lands in this run.
+    // Output pass: every grain placed above wrote only outputs from the
+    // sample that placed it on.
     sampleCounter = start;
     mixOutput (samples, count);
     sampleCounter = start + count;

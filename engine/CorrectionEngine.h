@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineConfig.h"
 #include "EngineTypes.h"
 #include "EpochSearch.h"
 #include "FrameDecision.h"
@@ -20,10 +21,18 @@ namespace korvane
 /** The signal path: a fixed-latency pitch corrector for one mono stream.
 
     Each input sample is sanitised, stored, low-passed and decimated for the
-    YIN detector; every 128 decimated samples a frame decision picks the target
+    YIN detector; after every analysis hop a frame decision picks the target
     note and advances the smoothed correction; TD-PSOLA grains cut around pitch
     epochs are overlap-added exactly outputDelay samples later, and the output
     is the equally delayed dry signal crossfaded towards the treated one.
+
+    The EngineConfig chosen at construction sets the latency and how frames
+    and grains are timed: EngineConfig::studio() (0.16 s, grains decided with
+    the pitch around them known) or EngineConfig::live() (at most 10 ms,
+    frames ending at the newest input, grains decided from the newest frame).
+    A shell makes the engine for the product it is, then drives either the
+    same way; getOutputDelay tells the host the latency.
+
     Consecutive voiced grains are cut at the same point of their periods (the
     epoch that best matches the previous grain's waveform), so the output
     stays periodic on held notes whatever the shape of the voice.
@@ -35,7 +44,9 @@ class CorrectionEngine
 public:
     static constexpr int frameHistorySize = 256;
 
-    CorrectionEngine();
+    explicit CorrectionEngine (const EngineConfig& config = EngineConfig::studio());
+
+    const EngineConfig& getConfig() const noexcept { return config; }
 
     /** Sizes and resets the engine for a sample rate, clamped by clampSampleRate. */
     void prepare (double sampleRate);
@@ -90,7 +101,8 @@ public:
     /** The frame in effect at the sample currently leaving the engine. */
     const AnalysisFrame& getCurrentFrame() const noexcept { return currentFrame; }
 
-    /** The fixed latency in samples: ceil(0.16 s x sample rate). */
+    /** The fixed latency in samples: ceil(latencySeconds x sample rate),
+        0.16 s for the studio configuration, 0.010 s for the live one. */
     std::int32_t getOutputDelay() const noexcept { return outputDelay; }
 
     double getSampleRate() const noexcept { return sampleRate; }
@@ -106,18 +118,22 @@ public:
         referenceGrainMode = referenceGrains;
     }
 
-    /** The analysis frame in effect at input sample p. */
+    /** The analysis frame in effect at input sample p, among the last
+        frameHistorySize frames (about 2.7 s in the studio configuration,
+        0.65 s in the live one, whose analyses come about four times as often). */
     AnalysisFrame frameAt (std::int64_t p) const noexcept;
 
     /** Frame used where none applies (before the first analysis, or too old). */
     AnalysisFrame defaultFrame() const noexcept;
 
-    /** Longest run processed in one pass: far below the shortest time from
-        placing a grain to its first output sample (about 0.037 s), so the
-        input pass of a run never writes output that the same run still has
-        to read. */
+    /** Longest run processed in one pass. In one pass every input sample is
+        conditioned, analysed and places its grains, then every output is
+        mixed: a grain placed at sample n only writes outputs from n on, so
+        each output sees exactly the grains placed up to it, as when
+        processing sample by sample. */
     static constexpr int maxChunkLength = 128;
-    static constexpr int maxFramesPerChunk = 4;
+    /** At most this many analyses in one run: hops are 16 samples or longer. */
+    static constexpr int maxFramesPerChunk = 8;
 
 private:
     friend struct CorrectionEngineProbe;
@@ -129,12 +145,29 @@ private:
 
     void decideFrame() noexcept;
     void scheduleGrains() noexcept;
-    void placeGrain (double markPosition, double period, bool voiced) noexcept;
-    void addGrain (double markPosition, double period, double epoch, bool voiced) noexcept;
-    void addGrainReference (double markPosition, double period, double epoch, bool voiced) noexcept;
+    void scheduleGrainsFromNewestFrame() noexcept;
+    /** The first sample at which the next mark's grain falls due. */
+    std::int64_t nextGrainDue() const noexcept;
+    const AnalysisFrame& newestFrame() const noexcept;
+    double grainPeriodOf (const AnalysisFrame& frame) const noexcept;
+    /** Causal: where a grain placed at markPosition + outputDelay - period
+        is cut from, so that its input has all arrived by then. */
+    double causalSourcePosition (double markPosition, double period, bool voiced) const noexcept;
+    /** A grain for the mark, its epoch sought for this period around
+        sourcePosition; its window rises over riseLength (at most the
+        period) and falls over the period. */
+    void placeGrain (double markPosition, double sourcePosition, double period, double riseLength, bool voiced) noexcept;
+    /** A whole grain cut around the mark itself, as the studio places them. */
+    void placeGrain (double markPosition, double period, bool voiced) noexcept { placeGrain (markPosition, markPosition, period, period, voiced); }
+    void addGrain (double markPosition, double period, double riseLength, double epoch, bool voiced) noexcept;
+    /** Output samples [first, last] of a grain whose Hann half window is period long. */
+    void addGrainSpan (double outputCentre, double period, double epoch, bool voiced, std::int64_t first, std::int64_t last) noexcept;
+    void addGrainReference (double markPosition, double period, double riseLength, double epoch, bool voiced) noexcept;
     double chooseEpoch (double markPosition, double period, bool voiced) noexcept;
 
+    EngineConfig config;
     AnalysisFrame currentFrame {};
+    AnalysisFrame startFrame {};            // the newest frame before the first analysis
     EngineParams params {};
     PitchDetector detector;
     FrameDecision decision;

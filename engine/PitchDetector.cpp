@@ -84,6 +84,42 @@ namespace
         for (int lag = 1; lag <= maxLag; ++lag)
             normalised[lag] = runningSums[lag] > 1e-18 ? (double) lag * difference[lag] / runningSums[lag] : 1.0;
     }
+    /** One hop's share of the difference function: for lag 1..lags, the sum
+        over the hop's values x (newestFirst[0, hop), hop a multiple of 4) of
+        (x - the value lag before it)^2. Lags run in the inner loop, so it
+        vectorises, four values a pass; single precision within the hop
+        (the values are the decimated floats, and 64 squares at most are
+        summed), double once summed. */
+    KORVANE_WIDE_VECTOR_CLONES
+    void sumHopDifferences (const float* __restrict newestFirst, int hop, int lags, float* __restrict partial,
+                            double* __restrict sums) noexcept
+    {
+        std::fill_n (partial + 1, lags, 0.0f);
+
+        for (int a = 0; a < hop; a += 4)
+        {
+            const auto x0 = newestFirst[a], x1 = newestFirst[a + 1], x2 = newestFirst[a + 2], x3 = newestFirst[a + 3];
+
+            for (int lag = 1; lag <= lags; ++lag)
+            {
+                const auto d0 = x0 - newestFirst[a + lag];
+                const auto d1 = x1 - newestFirst[a + 1 + lag];
+                const auto d2 = x2 - newestFirst[a + 2 + lag];
+                const auto d3 = x3 - newestFirst[a + 3 + lag];
+                partial[lag] += (d0 * d0 + d1 * d1) + (d2 * d2 + d3 * d3);
+            }
+        }
+
+        for (int lag = 1; lag <= lags; ++lag)
+            sums[lag] = (double) partial[lag];
+    }
+
+    KORVANE_WIDE_VECTOR_CLONES
+    void addRow (const double* __restrict row, double* __restrict sums, std::size_t count) noexcept
+    {
+        for (std::size_t i = 0; i < count; ++i)
+            sums[i] += row[i];
+    }
 } // namespace
 
 PitchDetector::PitchDetector() = default;
@@ -153,6 +189,17 @@ bool PitchDetector::storeDecimated (const float* values, int n) noexcept
     std::copy_n (values + firstPart, n - firstPart, decimatedRing.begin());
     writeIndex = (writeIndex + n) & (frameLength - 1);
 
+    if (causal)
+    {
+        hopCounter += n;
+
+        if (hopCounter < hop)
+            return false;
+
+        hopCounter = 0;
+        return true;
+    }
+
     const auto wasFilling = fillCount < frameLength;
     fillCount = std::min (frameLength, fillCount + n);
     hopCounter += n;
@@ -178,8 +225,50 @@ LagLimits LagLimits::compute (double decimatedRate, std::int32_t rangeIndex) noe
     return limits;
 }
 
+LagLimits LagLimits::causal (double decimatedRate, std::int32_t rangeIndex, std::int32_t hop) noexcept
+{
+    auto limits = compute (decimatedRate, rangeIndex);
+    const auto twoPeriods = 2 * (limits.maxLag - 1);
+    limits.windowLength = (twoPeriods + hop - 1) / hop * hop;
+    return limits;
+}
+
+void PitchDetector::prepareCausal (double newSampleRate, double hopSeconds, int largestSharedSpan)
+{
+    prepare (newSampleRate, largestSharedSpan);
+
+    // Whole filter blocks between analyses, at least one.
+    constexpr int groups = DecimatingFilter::groupsPerBlock;
+    hop = groups * std::max (1, (std::int32_t) std::lround (hopSeconds * decimatedRate / groups));
+
+    // The longest lags (the widest range's) and enough hops for the longest window.
+    causalLags = 0;
+    std::int32_t longestWindow = 0;
+
+    for (std::int32_t range = 0; range < 4; ++range)
+    {
+        const auto limits = LagLimits::causal (decimatedRate, range, hop);
+        causalLags = std::max (causalLags, limits.maxLag + 1);   // one past, for the parabola
+        longestWindow = std::max (longestWindow, limits.windowLength);
+    }
+
+    keptHops = longestWindow / hop;
+    hopDifferences = std::make_unique<double[]> ((std::size_t) (keptHops * (causalLags + 1)));
+    hopMoments = std::make_unique<double[]> ((std::size_t) (keptHops * 2));
+    newestFirst = std::make_unique<float[]> ((std::size_t) (hop + causalLags + 1));
+    onsetEnergy = std::make_unique<double[]> ((std::size_t) (causalLags + 2));
+    causal = true;
+    reset();
+}
+
 void PitchDetector::prepare (double newSampleRate, int largestSharedSpan)
 {
+    causal = false;
+    hop = hopLength;
+    hopDifferences.reset();
+    hopMoments.reset();
+    newestFirst.reset();
+    onsetEnergy.reset();
     correlator.prepare (std::max (frameLength, largestSharedSpan));
 
     sampleRate = newSampleRate;
@@ -207,6 +296,16 @@ void PitchDetector::reset() noexcept
     hopCounter = 0;
     pendingCount = 0;
     filter.reset();
+    hopsDone = 0;
+    valuesSinceOnset = 0;
+    heldPeriod = 0.0;
+
+    if (causal)
+    {
+        std::fill_n (onsetEnergy.get(), causalLags + 2, 0.0);
+        std::fill_n (hopDifferences.get(), keptHops * (causalLags + 1), 0.0);
+        std::fill_n (hopMoments.get(), keptHops * 2, 0.0);
+    }
 }
 
 double PitchDetector::prepareFrame() noexcept
@@ -286,11 +385,17 @@ void PitchDetector::normaliseDifference (const LagLimits& limits) noexcept
 
 void PitchDetector::analyse (std::int32_t rangeIndex) noexcept
 {
+    if (causal)
+        return analyseCausal (rangeIndex);
+
     analyseWith (rangeIndex, correlator.canCorrelate (frameLength));
 }
 
 void PitchDetector::analyseReference (std::int32_t rangeIndex) noexcept
 {
+    if (causal)
+        return analyseCausal (rangeIndex);
+
     analyseWith (rangeIndex, false);
 }
 
@@ -327,6 +432,151 @@ void PitchDetector::analyseWith (std::int32_t rangeIndex, bool useTransform) noe
     pickPeriod (limits);
 }
 
+void PitchDetector::analyseCausal (std::int32_t rangeIndex) noexcept
+{
+    // The hop just completed: its values and the lags before them, newest
+    // first, and its share of the difference function, kept for as long as
+    // the longest window holds it.
+    const auto values = hop + causalLags;
+    auto* const recent = newestFirst.get();
+
+    // The ring holds the newest `writeIndex` values at its start and the
+    // older ones at its end.
+    const auto fromStart = std::min (values, writeIndex);
+    std::reverse_copy (decimatedRing.begin() + (writeIndex - fromStart), decimatedRing.begin() + writeIndex, recent);
+    std::reverse_copy (decimatedRing.end() - (values - fromStart), decimatedRing.end(), recent + fromStart);
+
+    const auto row = (std::size_t) (hopsDone % keptHops);
+    hopDifferences[row * (std::size_t) (causalLags + 1)] = 0.0;
+    sumHopDifferences (recent, hop, causalLags, partialSums.data(), hopDifferences.get() + row * (std::size_t) (causalLags + 1));
+    double hopSum = 0.0, hopSquares = 0.0;
+
+    for (int a = 0; a < hop; ++a)
+    {
+        hopSum += (double) recent[a];
+        hopSquares += (double) recent[a] * (double) recent[a];
+    }
+
+    hopMoments[2 * row] = hopSum;
+    hopMoments[2 * row + 1] = hopSquares;
+    ++hopsDone;
+
+    // Where the signal starts after silence, the window's first values are
+    // compared with the silence before them: those comparisons hold nothing
+    // but the values' own energy, which grows with the lag and pulls the
+    // dip towards shorter lags (a sharp first estimate). They are taken out
+    // again, from the energies of the values since the start.
+    constexpr double silentMeanSquare = 1e-7;
+
+    if (hopMoments[2 * row + 1] < silentMeanSquare * hop)
+    {
+        valuesSinceOnset = 0;
+    }
+    else
+    {
+        // This hop's values, oldest first, while they are among the first
+        // causalLags + 1 since the start.
+        for (int a = hop - 1; a >= 0; --a)
+        {
+            const auto index = (std::size_t) valuesSinceOnset + (std::size_t) (hop - 1 - a);
+
+            if (index > (std::size_t) causalLags)
+                break;
+
+            onsetEnergy[index + 1] = onsetEnergy[index] + (double) recent[a] * (double) recent[a];
+        }
+
+        valuesSinceOnset = std::min<std::int64_t> (valuesSinceOnset + hop, std::int64_t { 1 } << 30);
+    }
+
+    // The window: the newest hops, as many as the range's two periods need;
+    // while a pitch is held, two of its periods (at least 10 ms), so a new
+    // note sung legato fills the window sooner.
+    auto limits = LagLimits::causal (decimatedRate, rangeIndex, hop);
+
+    if (heldPeriod > 0.0)
+    {
+        const auto shortest = std::max (2.0 * heldPeriod, 0.010 * decimatedRate);
+        limits.windowLength = std::min (limits.windowLength, (std::int32_t) std::ceil (shortest / hop) * hop);
+    }
+
+    const auto hopsInWindow = limits.windowLength / hop;
+    double sum = 0.0, squares = 0.0;
+
+    for (int h = 0; h < hopsInWindow; ++h)
+    {
+        const auto r = (std::size_t) ((hopsDone - 1 - h + keptHops) % keptHops);
+        sum += hopMoments[2 * r];
+        squares += hopMoments[2 * r + 1];
+    }
+
+    detectedHz = 0.0;
+    confidence = 0.0;
+    voiced = false;
+
+    // The same level gate as whole frames, on the window's mean square about its mean.
+    const auto count = (double) limits.windowLength;
+    const auto mean = sum / count;
+
+    if (squares / count - mean * mean < silentMeanSquare)
+    {
+        heldPeriod = 0.0;
+        return;
+    }
+
+    const auto lags = (std::size_t) limits.maxLag + 1;
+    std::fill_n (difference.begin(), lags + 1, 0.0);
+
+    for (int h = 0; h < hopsInWindow; ++h)
+    {
+        const auto r = (std::size_t) ((hopsDone - 1 - h + keptHops) % keptHops);
+        addRow (hopDifferences.get() + r * (std::size_t) (causalLags + 1), difference.data(), lags + 1);
+    }
+
+    // Each lag's sum as a mean over the comparisons that hold evidence: those
+    // within the window whose earlier value is not before the start. A lag
+    // compared over less than its own length holds none yet, and counts as
+    // no dip (its mean equals the mean of the shorter lags').
+    const auto window = (std::int64_t) limits.windowLength;
+    const auto since = valuesSinceOnset;
+
+    if (since >= window + (std::int64_t) lags)
+    {
+        const auto perComparison = 1.0 / (double) window;
+
+        for (std::size_t lag = 1; lag <= lags; ++lag)
+            difference[lag] *= perComparison;
+    }
+    else
+    {
+        const auto firstInWindow = std::max<std::int64_t> (0, since - window);   // values since the start before the window
+        double running = 0.0;
+
+        for (std::size_t lag = 1; lag <= lags; ++lag)
+        {
+            const auto tau = (std::int64_t) lag;
+            const auto compared = std::min (window, since - tau);
+
+            if (2 * compared >= tau)
+            {
+                const auto touched = std::min (tau, since);   // values since the start compared with silence
+                const auto excess = touched > firstInWindow ? onsetEnergy[(std::size_t) touched] - onsetEnergy[(std::size_t) firstInWindow] : 0.0;
+                difference[lag] = std::max (0.0, difference[lag] - excess) / (double) compared;
+            }
+            else
+            {
+                difference[lag] = lag > 1 ? running / (double) (lag - 1) : 1.0;
+            }
+
+            running += difference[lag];
+        }
+    }
+
+    normaliseDifference (limits);
+    pickPeriod (limits);
+    heldPeriod = voiced ? decimatedRate / detectedHz : 0.0;
+}
+
 void PitchDetector::pickPeriod (const LagLimits& limits) noexcept
 {
     const auto* dPrime = normalisedDifference.data();
@@ -357,6 +607,27 @@ void PitchDetector::pickPeriod (const LagLimits& limits) noexcept
             return;
 
         lag = best;
+    }
+
+    // A period whose two halves are nearly alike (a voice's two excitations
+    // a period) dips below the threshold at half its length as well. The
+    // causal window is short enough to follow such a voice's vibrato closely,
+    // and on half the lag its estimate is twice as coarse: where the dip at
+    // twice the lag is much the deeper, that is the period. A dip that is
+    // deep already is the period: noise alone makes one at twice the lag
+    // deeper by more than it.
+    while (causal && lag > 1 && 2 * lag + 2 < limits.maxLag && dPrime[lag] > 0.05)
+    {
+        auto longer = 2 * lag - 2;
+
+        for (auto tau = longer + 1; tau <= 2 * lag + 2; ++tau)
+            if (dPrime[tau] < dPrime[longer])
+                longer = tau;
+
+        if (! (dPrime[longer] < 0.5 * dPrime[lag]))
+            break;
+
+        lag = longer;
     }
 
     if (lag <= 1 || lag >= limits.maxLag)

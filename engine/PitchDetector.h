@@ -42,6 +42,10 @@ struct LagLimits
     std::int32_t windowLength;
 
     static LagLimits compute (double decimatedRate, std::int32_t rangeIndex) noexcept;
+
+    /** The same lags for a causal analysis, whose window is two periods of
+        the range's lowest frequency (the longest lag), in whole hops. */
+    static LagLimits causal (double decimatedRate, std::int32_t rangeIndex, std::int32_t hop) noexcept;
 };
 
 /** YIN pitch detector running on a low-passed, decimated copy of the input.
@@ -49,7 +53,19 @@ struct LagLimits
     and music", JASA 111(4), 2002: difference function (step 2), cumulative-mean
     normalisation (3), absolute threshold (4) and parabolic interpolation (5).
 
-    Audio thread only; nothing here allocates. */
+    Two framings. Whole frames: every hopLength decimated values, the latest
+    frameLength are analysed, the window at their start compared with the
+    values after it. Causal: every `hop` values (a few milliseconds), the
+    window is the newest values, two periods of the range's lowest frequency
+    (two of the held pitch's, at least 10 ms, while one is held), compared
+    with the values before it; each hop's share of the difference function
+    is summed once when the hop arrives and kept, so an analysis costs one
+    hop's products plus a sum over the kept hops, whatever its window. Right
+    after silence, the comparisons that reach back into it are left out.
+    A dip at twice the lag much deeper than a shallow first one is taken as
+    the period (a voice whose two halves are alike).
+
+    Audio thread only; nothing here allocates but prepare. */
 class PitchDetector
 {
 public:
@@ -66,6 +82,15 @@ public:
         rate, and allocates the transform workspace (the only allocation),
         large enough for spans of largestSharedSpan values as well. */
     void prepare (double sampleRate, int largestSharedSpan = 0);
+
+    /** The same for the causal framing, with analyses about hopSeconds
+        apart (a whole number of filter blocks). Allocates the kept hops. */
+    void prepareCausal (double sampleRate, double hopSeconds, int largestSharedSpan = 0);
+
+    bool isCausal() const noexcept { return causal; }
+
+    /** Decimated values from one analysis to the next. */
+    std::int32_t getHop() const noexcept { return hop; }
 
     /** Clears the history and the result; coefficients and rates stay. */
     void reset() noexcept;
@@ -89,11 +114,12 @@ public:
         confidence and voiced. The difference function comes from one
         cross-correlation by real FFT plus running energy sums; before
         prepare, or if the workspace could not be made, it falls back to the
-        direct sums. */
+        direct sums. Causal: analyses the window ending at the newest value. */
     void analyse (std::int32_t rangeIndex) noexcept;
 
     /** The same analysis with the difference function summed directly, one
-        lag at a time: the reference the fast path is checked against. */
+        lag at a time: the reference the fast path is checked against. The
+        causal framing has one path only (its sums are direct already). */
     void analyseReference (std::int32_t rangeIndex) noexcept;
 
     /** The correlator the analyses use between them, for others on the same thread. */
@@ -124,6 +150,24 @@ private:
     std::int32_t fillCount = 0;
     std::int32_t hopCounter = 0;
 
+    // Causal framing: each kept hop's difference function (lags
+    // 0..causalLags, the row of hop h at h mod keptHops) and its sum and sum
+    // of squares; the newest hop and the lags before it as doubles, newest
+    // first.
+    bool causal = false;
+    std::int32_t hop = hopLength;
+    std::int32_t causalLags = 0;
+    std::int32_t keptHops = 0;
+    std::int64_t hopsDone = 0;
+    std::unique_ptr<double[]> hopDifferences, hopMoments;
+    std::unique_ptr<float[]> newestFirst;
+    std::array<float, maxLagCount> partialSums {};
+    // Values since the signal last started after a silent hop, and the
+    // running energies of the first causalLags + 1 of them.
+    std::int64_t valuesSinceOnset = 0;
+    double heldPeriod = 0.0;   // decimated samples, while the last analysis found a pitch
+    std::unique_ptr<double[]> onsetEnergy;
+
     /** Stores decimated values in the ring and counts them towards the
         next analysis; returns whether one falls due with the last. */
     bool storeDecimated (const float* values, int n) noexcept;
@@ -131,8 +175,13 @@ private:
     /** Decimated values still to come before the next analysis is due. */
     int valuesUntilAnalysis() const noexcept
     {
+        if (causal)
+            return std::max (1, hop - hopCounter);
+
         return fillCount < frameLength ? frameLength - fillCount : std::max (1, hopLength - hopCounter);
     }
+
+    void analyseCausal (std::int32_t rangeIndex) noexcept;
 
     /** Copies the ring into frameBuffer in time order, removes the mean and
         returns the mean square. */

@@ -69,11 +69,13 @@ TEST (Allocation, ProcessSampleNeverAllocates)
     std::free (raw);
     ASSERT_EQ (allocations.exchange (0), 2);
 
+    for (const auto& config : { EngineConfig::studio(), EngineConfig::live() })
     for (const auto fs : { 8000.0, 44100.0, 192000.0 })
     {
-        SCOPED_TRACE (fs);
-        auto engine = test::makeEngine (fs);
+        SCOPED_TRACE (testing::Message() << (config.isCausal() ? "live at " : "studio at ") << fs);
+        auto engine = test::makeEngine (fs, {}, config);
         const auto tone = test::harmonicTone (231.0, fs, (std::size_t) fs);
+        const auto low = test::harmonicTone (58.0, fs, (std::size_t) (0.5 * fs));   // periods longer than the live latency
         const auto noise = test::noise (20000, 0.8);
         const double hostile[] { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 1e30, -20.0 };
 
@@ -93,6 +95,7 @@ TEST (Allocation, ProcessSampleNeverAllocates)
             engine.setGainTarget (CorrectionEngine::gainTargetFor (params));
 
             for (auto v : tone) { auto x = v; engine.processSample (x); }
+            for (auto v : low) { auto x = v; engine.processSample (x); }
             for (auto v : noise) { auto x = v; engine.processSample (x); }
             for (int i = 0; i < 10000; ++i) { auto x = hostile[i % 4]; engine.processSample (x); }
             for (int i = 0; i < 10000; ++i) { double x = 0.0; engine.processSample (x); }

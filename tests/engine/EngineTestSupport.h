@@ -26,10 +26,20 @@ struct CorrectionEngineProbe
     static void setEpochTracking (CorrectionEngine& engine, bool on) { engine.epochTracking = on; }
     static std::int64_t ringSize (const CorrectionEngine& engine) { return engine.ringSize; }
     static std::int32_t analysisLookahead (const CorrectionEngine& engine) { return engine.analysisLookahead; }
+    static std::int32_t detectorHop (const CorrectionEngine& engine) { return engine.detector.getHop(); }
     static const PitchDetector& detector (const CorrectionEngine& engine) { return engine.detector; }
     static PitchDetector& detector (CorrectionEngine& engine) { return engine.detector; }
     static const LinearRamp& mixRamp (const CorrectionEngine& engine) { return engine.mixRamp; }
     static const LinearRamp& gainRamp (const CorrectionEngine& engine) { return engine.gainRamp; }
+    /** Overwrites the input ring's slots of the next `count` samples, which
+        hold input too old to be read, with `value`: a read of input that has
+        not arrived yet then shows. */
+    static void poisonFuture (CorrectionEngine& engine, int count, double value)
+    {
+        for (int k = 0; k < count; ++k)
+            engine.inputRing[(std::size_t) ((engine.sampleCounter + k) & engine.ringMask)] = value;
+    }
+
     static double inputRingAt (const CorrectionEngine& engine, std::int64_t index)
     {
         return engine.inputRing[(std::size_t) (index & engine.ringMask)];
@@ -71,9 +81,9 @@ namespace test
         return out;
     }
 
-    inline CorrectionEngine makeEngine (double fs, EngineParams params = {})
+    inline CorrectionEngine makeEngine (double fs, EngineParams params = {}, const EngineConfig& config = EngineConfig::studio())
     {
-        CorrectionEngine engine;
+        CorrectionEngine engine (config);
         engine.setParameters (params);
         engine.prepare (fs);
         return engine;

@@ -110,15 +110,16 @@ struct EngineComparison
 
 /** Runs the fast engine and one in a reference mode side by side; frame
     decisions must agree exactly, frequencies to 1e-6 relative. */
-EngineComparison compareEngines (const SignalCase& c, bool referenceDetector, bool referenceGrains)
+EngineComparison compareEngines (const SignalCase& c, bool referenceDetector, bool referenceGrains,
+                                 const EngineConfig& config = EngineConfig::studio())
 {
     auto params = EngineParams {};
     params.speedMs = 10.0f;
     params.rangeIndex = c.rangeIndex;
     params.scaleIndex = 1;
 
-    auto fast = test::makeEngine (c.fs, params);
-    auto reference = test::makeEngine (c.fs, params);
+    auto fast = test::makeEngine (c.fs, params, config);
+    auto reference = test::makeEngine (c.fs, params, config);
     reference.setReferenceMode (referenceDetector, referenceGrains);
     EngineComparison result;
 
@@ -146,13 +147,16 @@ EngineComparison compareEngines (const SignalCase& c, bool referenceDetector, bo
 
 TEST (FastPathEquivalence, GrainsMatchReferenceToRounding)
 {
-    for (const auto& c : cases())
-    {
-        SCOPED_TRACE (c.label);
-        const auto result = compareEngines (c, false, true);
-        EXPECT_GT (result.framesCompared, 0u);
-        EXPECT_LE (result.largestOutputDifference, 1e-9);
-    }
+    // Live grains too: cut periods early for low voices, and with their rise
+    // shortened where the period grew.
+    for (const auto& config : { EngineConfig::studio(), EngineConfig::live() })
+        for (const auto& c : cases())
+        {
+            SCOPED_TRACE (testing::Message() << c.label << (config.isCausal() ? ", live" : ", studio"));
+            const auto result = compareEngines (c, false, true, config);
+            EXPECT_GT (result.framesCompared, 0u);
+            EXPECT_LE (result.largestOutputDifference, 1e-9);
+        }
 }
 
 TEST (FastPathEquivalence, WholeEngineMatchesReference)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <optional>
 #include <vector>
 
 using namespace korvane;
@@ -119,35 +120,73 @@ TEST (GivenNotes, PermittedClassesReplaceTheScale)
 TEST (GivenNotes, EngineTargetsTheHeldNoteFromItsPosition)
 {
     // 225 Hz is note 57.39: A (57) in C major; A sharp (58) while MIDI holds
-    // an A sharp. The note-on arrives in the middle of a block, 1 s in.
-    constexpr double fs = 48000.0;
-    auto engine = test::makeEngine (fs, test::hardTuning());
-    auto input = test::sine (225.0, fs, (std::size_t) (2.0 * fs));
-    const auto onAt = (std::size_t) fs + 77;
+    // an A sharp. The note-on arrives in the middle of a block, 1 s in. A
+    // studio frame describes the middle of its span, a live one its newest
+    // input: either way the note-on counts from the frames describing a
+    // moment after it.
+    for (const auto& config : { EngineConfig::studio(), EngineConfig::live() })
+    {
+        SCOPED_TRACE (config.isCausal() ? "live" : "studio");
+        constexpr double fs = 48000.0;
+        auto engine = test::makeEngine (fs, test::hardTuning(), config);
+        auto input = test::sine (225.0, fs, (std::size_t) (2.0 * fs));
+        const auto onAt = (std::size_t) fs + 77;
 
-    std::vector<AnalysisFrame> frames;
-    const auto collect = [&] (const AnalysisFrame&) {};
-    engine.processBlock (input.data(), (int) onAt, collect);
-    const std::uint8_t noteOn[] { 0x90, 70, 100 };
-    engine.applyMidi (noteOn, sizeof (noteOn));
-    EXPECT_EQ (engine.getGivenNotes().heldClasses(), classesOf ({ 70 }));
-    engine.processBlock (input.data() + onAt, (int) (input.size() - onAt), collect);
+        const auto collect = [&] (const AnalysisFrame&) {};
+        engine.processBlock (input.data(), (int) onAt, collect);
+        const auto before = engine.frameAt ((std::int64_t) onAt - 1);
+        const std::uint8_t noteOn[] { 0x90, 70, 100 };
+        engine.applyMidi (noteOn, sizeof (noteOn));
+        EXPECT_EQ (engine.getGivenNotes().heldClasses(), classesOf ({ 70 }));
 
-    const auto before = engine.frameAt ((std::int64_t) onAt - 1);
-    const auto after = engine.frameAt ((std::int64_t) onAt + 4800);
-    EXPECT_EQ (before.targetNote, 57.0f);
-    EXPECT_FALSE (before.notesGiven);
-    EXPECT_EQ (after.targetNote, 58.0f);
-    EXPECT_TRUE (after.notesGiven);
-    EXPECT_NEAR (after.correctionCents, 61.1, 0.2);
+        // The rest in steps; after each, the frames describing moments up to
+        // 0.1 s back are final (a studio frame is decided half its span
+        // after the moment it describes) and still remembered.
+        constexpr std::size_t step = 2400;
+        const auto settled = (std::int64_t) (0.1 * fs);
+        auto checkedFrom = (std::int64_t) onAt;
+        std::optional<AnalysisFrame> after, firstLive;
 
-    // Every frame that describes a moment after the note-on targets it.
-    for (auto p = (std::int64_t) onAt; p < (std::int64_t) input.size() - 12000; p += 64)
-        ASSERT_EQ (engine.frameAt (p).targetNote, engine.frameAt (p).position >= (std::int64_t) onAt ? 58.0f : 57.0f) << p;
+        for (auto position = onAt; position < input.size(); position += step)
+        {
+            const auto count = std::min (step, input.size() - position);
+            engine.processBlock (input.data() + position, (int) count, collect);
+            const auto final = (std::int64_t) (position + count) - settled;
 
-    // A reset lets go of held notes.
-    engine.reset();
-    EXPECT_EQ (engine.getGivenNotes().heldClasses(), 0u);
+            if (! after.has_value() && final > (std::int64_t) onAt + 4800)
+            {
+                after = engine.frameAt ((std::int64_t) onAt + 4800);
+
+                // A live frame describes its newest input: the one a hop after the note-on is the first to take it.
+                const auto hopSamples = CorrectionEngineProbe::detectorHop (engine) * CorrectionEngineProbe::detector (engine).decimationFactor;
+                firstLive = engine.frameAt ((std::int64_t) onAt + hopSamples);
+            }
+
+            // Every frame that describes a moment after the note-on targets it.
+            for (auto p = checkedFrom; p < final; p += 64)
+                ASSERT_EQ (engine.frameAt (p).targetNote, engine.frameAt (p).position >= (std::int64_t) onAt ? 58.0f : 57.0f) << p;
+
+            checkedFrom = std::max (checkedFrom, final);
+        }
+
+        EXPECT_EQ (before.targetNote, 57.0f);
+        EXPECT_FALSE (before.notesGiven);
+        ASSERT_TRUE (after.has_value());
+        EXPECT_EQ (after->targetNote, 58.0f);
+        EXPECT_TRUE (after->notesGiven);
+        EXPECT_NEAR (after->correctionCents, 61.1, 0.2);
+        EXPECT_GT (checkedFrom, (std::int64_t) fs * 3 / 2);
+
+        if (config.isCausal())
+        {
+            EXPECT_TRUE (firstLive->notesGiven);
+            EXPECT_EQ (firstLive->targetNote, 58.0f);
+        }
+
+        // A reset lets go of held notes.
+        engine.reset();
+        EXPECT_EQ (engine.getGivenNotes().heldClasses(), 0u);
+    }
 }
 
 TEST (GivenNotes, ASungWrongNoteLandsOnTheWrittenNote)

@@ -16,22 +16,27 @@ namespace
 const std::vector<test::SungNote> detunedLine { { 57.3, 0.7 }, { 59.6, 0.7 }, { 62.25, 0.7 }, { 64.42, 0.7 },
                                                 { 60.35, 0.7 }, { 55.62, 0.7 }, { 53.28, 0.7 } };
 
+/** A bowed line, 20 to 35 cents off, each note held 0.6 s. */
+const std::vector<test::SungNote> bowedLine { { 55.3, 0.6 }, { 57.72, 0.6 }, { 59.25, 0.6 }, { 62.3, 0.6 },
+                                              { 64.7, 0.6 }, { 60.2, 0.6 }, { 50.25, 0.6 } };
+
 /** Cents between the pitch of every 20 ms window of a signal on held notes
-    (from 0.2 s after each note starts to its end) and the pitch it should
-    have there. */
-std::vector<double> heldNoteErrors (const std::vector<double>& signal, double fs, std::size_t delay, bool towardsNearestNote)
+    (from `from` seconds after each note starts to its end) and the pitch it
+    should have there. */
+std::vector<double> heldNoteErrors (const std::vector<double>& signal, double fs, std::size_t delay, bool towardsNearestNote,
+                                    const std::vector<test::SungNote>& line = detunedLine, double from = 0.2)
 {
-    const auto starts = test::noteStarts (detunedLine, fs);
+    const auto starts = test::noteStarts (line, fs);
     const auto window = (std::size_t) (0.02 * fs);
     std::vector<double> errors;
 
-    for (std::size_t n = 0; n < detunedLine.size(); ++n)
+    for (std::size_t n = 0; n < line.size(); ++n)
     {
-        const auto note = towardsNearestNote ? std::round (detunedLine[n].note) : detunedLine[n].note;
+        const auto note = towardsNearestNote ? std::round (line[n].note) : line[n].note;
         const auto expectedHz = 440.0 * std::exp2 ((note - 69.0) / 12.0);
-        const auto end = starts[n] + (std::size_t) (detunedLine[n].seconds * fs) - window - (std::size_t) (1.1 * fs / expectedHz);
+        const auto end = starts[n] + (std::size_t) (line[n].seconds * fs) - window - (std::size_t) (1.1 * fs / expectedHz);
 
-        for (auto t = starts[n] + (std::size_t) (0.2 * fs); t < end; t += (std::size_t) (0.005 * fs))
+        for (auto t = starts[n] + (std::size_t) (from * fs); t < end; t += (std::size_t) (0.005 * fs))
         {
             const auto hz = test::autocorrelationPitch (signal, fs, t + delay, window, expectedHz);
             errors.push_back (std::abs (1200.0 * std::log2 (hz / expectedHz)));
@@ -73,5 +78,58 @@ TEST (HeldNotePitch, SungVowelComesOutOnTheNote)
 
             EXPECT_LE (percentile95 (true), 3.0);
             EXPECT_GT (percentile95 (false), 3.0) << "the fixture no longer shows what matched epochs mend";
+        }
+}
+
+TEST (HeldNotePitch, LiveEngineHoldsSungAndBowedNotesOnTheNote)
+{
+    // The live engine decides each grain from a frame that ends at the newest
+    // input, a window of a few periods: held notes must still sit on the
+    // note from 0.1 s after they start, with and without vibrato, on a
+    // voice whose halves are alike and on a string's sharp-cornered wave.
+    struct Fixture
+    {
+        const char* name;
+        const std::vector<test::SungNote>* line;
+        bool bowed;
+        double vibratoCents;
+    };
+    const Fixture fixtures[] { { "sung vowel", &detunedLine, false, 0.0 },
+                               { "sung vowel with vibrato", &detunedLine, false, 12.0 },
+                               { "bowed string", &bowedLine, true, 0.0 },
+                               { "bowed string with vibrato", &bowedLine, true, 15.0 } };
+
+    for (const auto fs : { 44100.0, 48000.0, 96000.0 })
+        for (const auto& fixture : fixtures)
+        {
+            SCOPED_TRACE (testing::Message() << fixture.name << " at " << fs << " Hz");
+            test::VoiceOptions voice;
+            voice.vibratoCents = fixture.vibratoCents;
+            test::BowOptions bow;
+            bow.vibratoCents = fixture.vibratoCents;
+            auto input = fixture.bowed ? test::bowedString (*fixture.line, fs, bow) : test::sungVowel (*fixture.line, fs, voice);
+
+            if (fixture.vibratoCents > 0.0)
+            {
+                // The vibrato is there to be taken out: the input itself is off the note.
+                EXPECT_GT (test::percentile (heldNoteErrors (input, fs, 0, false, *fixture.line, 0.1), 0.95), 0.5 * fixture.vibratoCents);
+            }
+
+            input.resize (input.size() + (std::size_t) (0.05 * fs), 0.0);
+            const auto percentile95 = [&] (bool epochTracking)
+            {
+                auto engine = test::makeEngine (fs, test::hardTuning(), EngineConfig::live());
+                CorrectionEngineProbe::setEpochTracking (engine, epochTracking);
+                std::vector<double> output = input;
+                engine.processBlock (output.data(), (int) output.size(), [] (const AnalysisFrame&) {});
+                return test::percentile (heldNoteErrors (output, fs, (std::size_t) engine.getOutputDelay(), true, *fixture.line, 0.1), 0.95);
+            };
+
+            EXPECT_LE (percentile95 (true), 3.0);
+
+            if (! fixture.bowed)
+            {
+                EXPECT_GT (percentile95 (false), 3.0) << "the fixture no longer shows what matched epochs mend";
+            }
         }
 }

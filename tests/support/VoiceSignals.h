@@ -1,6 +1,7 @@
 #pragma once
 
-// A sung vowel for tests and benchmarks, free of the framework: a glottal
+// A sung vowel and a bowed string for tests and benchmarks, free of the
+// framework. The vowel: a glottal
 // pulse train through formant resonators, following a line of detuned notes
 // with glides and optional vibrato. Its period holds two peaks of nearly equal
 // height that trade places as the formants and the level drift, as a real
@@ -223,6 +224,78 @@ inline std::vector<double> sungVowel (const std::vector<SungNote>& notes, double
         const auto source = closure * detail::closurePulse (phase, hz) + opening * detail::openingPulse (phase, hz);
         const auto level = options.level * (1.0 + 0.15 * std::sin (fullTurn * 0.41 * t + 2.0));
         out[i] = level * formants.process (source);
+    }
+
+    return out;
+}
+
+struct BowOptions
+{
+    double vibratoCents = 0.0;     // peak deviation of the vibrato
+    double vibratoHz = 6.0;
+    double glideSeconds = 0.03;    // the finger's slide into each note after the first
+    double level = 0.4;            // peak level, roughly
+};
+
+/** A bowed string: the string's sawtooth-like motion (every harmonic k at
+    1/k) through the body's resonances, whose fixed peaks raise and lower
+    the harmonics as the pitch moves, with the bow's pressure swelling
+    slowly and a little bow noise. Unlike the voice it has a sharp corner
+    each period and no formant ringing between corners. Deterministic. */
+inline std::vector<double> bowedString (const std::vector<SungNote>& notes, double fs, const BowOptions& options = {})
+{
+    using detail::pi;
+    constexpr double fullTurn = 2.0 * pi;
+    double total = 0.0;
+
+    for (const auto& n : notes)
+        total += n.seconds;
+
+    // The body: resonances (Hz, bandwidth Hz, gain) over a gentle floor.
+    struct Mode { double hz, bandwidth, gain; };
+    constexpr Mode body[] { { 280.0, 40.0, 2.0 }, { 460.0, 60.0, 1.6 }, { 1000.0, 200.0, 1.2 }, { 2600.0, 600.0, 0.8 } };
+    const auto bodyGain = [&body] (double hz)
+    {
+        auto gain = 0.35;
+        for (const auto& m : body)
+            gain += m.gain / (1.0 + ((hz - m.hz) / m.bandwidth) * ((hz - m.hz) / m.bandwidth));
+        return gain;
+    };
+
+    std::vector<double> out ((std::size_t) std::llround (total * fs));
+    double phase = 0.0, noteStart = 0.0, previousNote = notes.empty() ? 69.0 : notes.front().note;
+    std::uint32_t random = 7u;
+    std::size_t index = 0;
+    const auto highest = std::min (0.45 * fs, 6000.0);
+
+    for (std::size_t i = 0; i < out.size(); ++i)
+    {
+        const auto t = (double) i / fs;
+
+        while (index + 1 < notes.size() && t >= noteStart + notes[index].seconds)
+        {
+            previousNote = notes[index].note;
+            noteStart += notes[index].seconds;
+            ++index;
+        }
+
+        const auto into = index == 0 || options.glideSeconds <= 0.0 ? 1.0 : std::min (1.0, (t - noteStart) / options.glideSeconds);
+        const auto note = previousNote + (notes[index].note - previousNote) * (0.5 - 0.5 * std::cos (pi * into));
+        const auto vibrato = options.vibratoCents * 0.01 * std::sin (fullTurn * options.vibratoHz * t);
+        const auto hz = 440.0 * std::exp2 ((note + vibrato - 69.0) / 12.0);
+        phase += hz / fs;
+        phase -= std::floor (phase);
+
+        double y = 0.0;
+        const auto harmonics = (int) (highest / hz);
+
+        for (int k = 1; k <= harmonics; ++k)
+            y += bodyGain (k * hz) / k * std::sin (fullTurn * k * phase);
+
+        random = random * 1664525u + 1013904223u;
+        const auto bowNoise = 0.02 * ((double) (random >> 8) / 16777216.0 - 0.5);
+        const auto pressure = 1.0 + 0.2 * std::sin (fullTurn * 0.7 * t + 1.0);
+        out[i] = options.level * 0.25 * (pressure * y + bowNoise);
     }
 
     return out;

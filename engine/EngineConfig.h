@@ -1,0 +1,42 @@
+#pragma once
+
+namespace korvane
+{
+
+/** The two ways the engine runs, chosen when it is made.
+
+    Studio: a fixed latency of 0.16 s. Each analysis frame is centred on the
+    input it describes and grains are cut 0.105 s behind the newest input,
+    so every grain is decided with the pitch around it already known.
+
+    Live: a fixed latency of at most 10 ms. Each analysis frame ends at the
+    newest input (a window of two periods of the range's lowest frequency
+    plus the lags, every few milliseconds), and each grain is decided from
+    the newest frame just before its first output sample, cut around an
+    epoch whose input has already arrived: taken from a whole number of
+    periods earlier where a grain of two periods would not fit in the
+    latency (voices below about 100 Hz at 10 ms).
+
+    Both share the conditioning, the detector, the frame decision, the epoch
+    search, the grain adding and the output mix; they differ only in the
+    values below. */
+struct EngineConfig
+{
+    enum class Timing
+    {
+        lookahead,   // studio: grains placed analysisLookahead behind the input
+        causal,      // live: grains placed from the newest frame as their output nears
+    };
+
+    Timing timing = Timing::lookahead;
+    double latencySeconds = 0.16;      // the output delay, rounded up to whole samples
+    double lookaheadSeconds = 0.105;   // lookahead only: how far behind the newest input grains are cut
+    double hopSeconds = 0.0;           // causal only: the time between analyses, rounded to whole filter blocks
+
+    static constexpr EngineConfig studio() noexcept { return { Timing::lookahead, 0.16, 0.105, 0.0 }; }
+    static constexpr EngineConfig live() noexcept { return { Timing::causal, 0.010, 0.0, 0.0025 }; }
+
+    constexpr bool isCausal() const noexcept { return timing == Timing::causal; }
+};
+
+} // namespace korvane
