@@ -29,22 +29,26 @@ set(KORVANE_LV2_INSTALL_DIR "lib/lv2" CACHE STRING
 set(KORVANE_PACKAGE_NAME korvane)
 set(korvane_docdir "${CMAKE_INSTALL_DATAROOTDIR}/doc/${KORVANE_PACKAGE_NAME}")
 set(korvane_artefacts "${CMAKE_BINARY_DIR}/Korvane_artefacts/$<CONFIG>")
+set(korvane_live_artefacts "${CMAKE_BINARY_DIR}/KorvaneLive_artefacts/$<CONFIG>")
 set(korvane_packaging "${CMAKE_SOURCE_DIR}/packaging")
 set(korvane_generated "${CMAKE_BINARY_DIR}/packaging")
 file(MAKE_DIRECTORY "${korvane_generated}")
 
 # -- Plug-ins and programs -----------------------------------------------------
-install(DIRECTORY "${korvane_artefacts}/VST3/Korvane.vst3"
+install(DIRECTORY "${korvane_artefacts}/VST3/Korvane.vst3" "${korvane_live_artefacts}/VST3/KorvaneLive.vst3"
         DESTINATION "${KORVANE_VST3_INSTALL_DIR}" USE_SOURCE_PERMISSIONS)
-install(DIRECTORY "${korvane_artefacts}/LV2/Korvane.lv2"
+install(DIRECTORY "${korvane_artefacts}/LV2/Korvane.lv2" "${korvane_live_artefacts}/LV2/KorvaneLive.lv2"
         DESTINATION "${KORVANE_LV2_INSTALL_DIR}" USE_SOURCE_PERMISSIONS)
-# Commands are lower case on Linux; the app is "korvane" on the PATH.
+# Commands are lower case on Linux; the apps are "korvane" and "korvane-live" on the PATH.
 install(PROGRAMS "$<TARGET_FILE:Korvane_Standalone>"
         DESTINATION "${CMAKE_INSTALL_BINDIR}" RENAME korvane)
+install(PROGRAMS "$<TARGET_FILE:KorvaneLive_Standalone>"
+        DESTINATION "${CMAKE_INSTALL_BINDIR}" RENAME korvane-live)
 install(PROGRAMS "$<TARGET_FILE:korvane-render>" DESTINATION "${CMAKE_INSTALL_BINDIR}")
 
 # -- Desktop entry, icon, manual pages -----------------------------------------
-install(FILES "${korvane_packaging}/korvane.desktop" DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/applications")
+install(FILES "${korvane_packaging}/korvane.desktop" "${korvane_packaging}/korvane-live.desktop"
+        DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/applications")
 install(FILES "${korvane_packaging}/korvane.svg"
         DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/scalable/apps")
 
@@ -80,11 +84,13 @@ function(korvane_compressed_copy source output)   # gzip -9n, no name or time st
         VERBATIM)
 endfunction()
 
-configure_file("${korvane_packaging}/korvane.1.in" "${korvane_generated}/korvane.1.in.out" @ONLY)
-set(app_page "${korvane_generated}/korvane.1.gz")
-korvane_compressed_copy("${korvane_generated}/korvane.1.in.out" "${app_page}")
-list(APPEND korvane_generated_files "${app_page}")
-install(FILES "${app_page}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+foreach(app korvane korvane-live)
+    configure_file("${korvane_packaging}/${app}.1.in" "${korvane_generated}/${app}.1.in.out" @ONLY)
+    set(app_page "${korvane_generated}/${app}.1.gz")
+    korvane_compressed_copy("${korvane_generated}/${app}.1.in.out" "${app_page}")
+    list(APPEND korvane_generated_files "${app_page}")
+    install(FILES "${app_page}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+endforeach()
 
 find_program(KORVANE_HELP2MAN help2man)
 if(KORVANE_HELP2MAN)

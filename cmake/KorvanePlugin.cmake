@@ -30,53 +30,69 @@ endforeach()
 # The LV2 plug-in's permanent identity. Hosts store it in every session, so
 # it is no build setting and never changes (nor do the port symbols).
 set(KORVANE_LV2_URI "urn:velmorin:korvane")
-
-juce_add_plugin(Korvane
-    PRODUCT_NAME "Korvane"
-    COMPANY_NAME "Velmorin"
-    COMPANY_WEBSITE "${KORVANE_WEBSITE_URL}"
-    PLUGIN_MANUFACTURER_CODE Vlm1
-    PLUGIN_CODE Krv6
-    FORMATS ${KORVANE_FORMATS}
-    VST3_CATEGORIES Fx "Pitch Shift"
-    IS_SYNTH FALSE
-    NEEDS_MIDI_INPUT TRUE
-    NEEDS_MIDI_OUTPUT FALSE
-    IS_MIDI_EFFECT FALSE
-    EDITOR_WANTS_KEYBOARD_FOCUS FALSE
-    COPY_PLUGIN_AFTER_BUILD FALSE)
-
-juce_generate_juce_header(Korvane)
+set(KORVANE_LIVE_LV2_URI "urn:velmorin:korvane-live")
 
 file(GLOB KORVANE_OWN_SOURCES CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/plugin/*.cpp
     ${CMAKE_SOURCE_DIR}/editor/*.cpp
     ${CMAKE_SOURCE_DIR}/style/*.cpp)
-
-target_sources(Korvane PRIVATE ${KORVANE_OWN_SOURCES})
 set_source_files_properties(${KORVANE_OWN_SOURCES} PROPERTIES COMPILE_OPTIONS "${KORVANE_WARNING_FLAGS}")
 
-target_include_directories(Korvane PUBLIC ${CMAKE_SOURCE_DIR})
+# korvane_add_product(TARGET NAME PLUGIN_CODE [LIVE]): one product, its VST3
+# and Standalone from the same processor, editor and engine. The products
+# differ in their names, their plug-in codes (from which the VST3 class ids
+# derive: hosts store them in projects, so neither ever changes) and, with
+# LIVE, the engine's timing (KORVANE_LIVE picks it in createPluginFilter).
+function(korvane_add_product target name code)
+    cmake_parse_arguments(PRODUCT "LIVE" "" "" ${ARGN})
+    string(REPLACE " " "" file_name "${name}")
 
-target_compile_definitions(Korvane PUBLIC
-    JUCE_WEB_BROWSER=0
-    JUCE_USE_CURL=0
-    JUCE_VST3_CAN_REPLACE_VST2=0   # class ids derive from the codes; hosts store them in projects
-    # The MIDI input takes notes only: no hidden controller parameters beside
-    # the nine, whose list hosts store with their automation.
-    JUCE_VST3_EMULATE_MIDI_CC_WITH_PARAMETERS=0
-    JUCE_DISPLAY_SPLASH_SCREEN=0   # the framework build is the GPL edition
-    ${KORVANE_FRAMEWORK_DEFINITIONS}
-    KORVANE_WEBSITE_URL="${KORVANE_WEBSITE_URL}"
-    KORVANE_DONATION_URL="${KORVANE_DONATION_URL}")
+    juce_add_plugin(${target}
+        PRODUCT_NAME "${file_name}"
+        PLUGIN_NAME "${name}"
+        COMPANY_NAME "Velmorin"
+        COMPANY_WEBSITE "${KORVANE_WEBSITE_URL}"
+        PLUGIN_MANUFACTURER_CODE Vlm1
+        PLUGIN_CODE ${code}
+        FORMATS ${KORVANE_FORMATS}
+        VST3_CATEGORIES Fx "Pitch Shift"
+        IS_SYNTH FALSE
+        NEEDS_MIDI_INPUT TRUE
+        NEEDS_MIDI_OUTPUT FALSE
+        IS_MIDI_EFFECT FALSE
+        EDITOR_WANTS_KEYBOARD_FOCUS FALSE
+        COPY_PLUGIN_AFTER_BUILD FALSE)
 
-target_link_libraries(Korvane
-    PRIVATE
-        juce::juce_audio_utils
-        PkgConfig::JUCE_DEBIAN_LIBS
-    PUBLIC
-        korvane_engine
-        juce::juce_recommended_config_flags)
+    juce_generate_juce_header(${target})
+    target_sources(${target} PRIVATE ${KORVANE_OWN_SOURCES})
+    target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
+
+    target_compile_definitions(${target} PUBLIC
+        JUCE_WEB_BROWSER=0
+        JUCE_USE_CURL=0
+        JUCE_VST3_CAN_REPLACE_VST2=0   # class ids derive from the codes; hosts store them in projects
+        # The MIDI input takes notes only: no hidden controller parameters beside
+        # the nine, whose list hosts store with their automation.
+        JUCE_VST3_EMULATE_MIDI_CC_WITH_PARAMETERS=0
+        JUCE_DISPLAY_SPLASH_SCREEN=0   # the framework build is the GPL edition
+        ${KORVANE_FRAMEWORK_DEFINITIONS}
+        KORVANE_WEBSITE_URL="${KORVANE_WEBSITE_URL}"
+        KORVANE_DONATION_URL="${KORVANE_DONATION_URL}")
+    if(PRODUCT_LIVE)
+        target_compile_definitions(${target} PRIVATE KORVANE_LIVE=1)
+    endif()
+
+    target_link_libraries(${target}
+        PRIVATE
+            juce::juce_audio_utils
+            PkgConfig::JUCE_DEBIAN_LIBS
+        PUBLIC
+            korvane_engine
+            juce::juce_recommended_config_flags)
+endfunction()
+
+korvane_add_product(Korvane "Korvane" Krv6)
+korvane_add_product(KorvaneLive "Korvane Live" Krv7 LIVE)
 
 if(NOT WIN32)
     include(${CMAKE_CURRENT_LIST_DIR}/../plugin/lv2/Lv2Plugin.cmake)

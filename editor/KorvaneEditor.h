@@ -66,7 +66,7 @@ private:
     PitchLookAndFeel lookAndFeel;
 
     DisplayState displayState;
-    PanelPrint panelPrint;
+    PanelPrint panelPrint { processorRef.getProduct().live };
     AnalysisDisplay analysisDisplay { displayState, [this] { return processorRef.getCurrentParameters().bypassed; } };
 
     std::array<juce::Slider, 5> knobs;

@@ -24,11 +24,23 @@ void drawTextIn (juce::Graphics& g, const juce::String& text, Rect area, juce::J
     g.drawText (text, area, justification, true);
 }
 
-void paintHeader (juce::Graphics& g)
+void paintHeader (juce::Graphics& g, bool live)
 {
     g.setColour (cream);
-    g.setFont (makeArialFont (27.0f, juce::Font::bold));
+    const auto titleFont = makeArialFont (27.0f, juce::Font::bold);
+    g.setFont (titleFont);
     drawTextIn (g, "KORVANE", { 42.0f, 28.0f, 690.0f, 35.0f }, leftAligned);
+
+    // Korvane Live: its mark right after the name, in the lamp's amber, on
+    // the same baseline; nothing else on the panel moves.
+    if (live)
+    {
+        const auto after = 42.0f + titleFont.getStringWidthFloat ("KORVANE") + 12.0f;
+        g.setColour (amber);
+        g.setFont (makeArialFont (27.0f, juce::Font::plain));
+        drawTextIn (g, "LIVE", { after, 28.0f, 120.0f, 35.0f }, leftAligned);
+        g.setColour (cream);
+    }
 
     g.setFont (makeArialFont (10.5f, juce::Font::plain));
     g.setColour (cream.withAlpha (0.78f));
@@ -152,7 +164,8 @@ void paintFooter (juce::Graphics& g)
 }
 } // namespace
 
-PanelPrint::PanelPrint()
+PanelPrint::PanelPrint (bool liveProduct)
+    : live (liveProduct)
 {
     setOpaque (true);
     setInterceptsMouseClicks (false, false);
@@ -173,7 +186,7 @@ void PanelPrint::paint (juce::Graphics& g)
     for (const auto screw : { juce::Point<float> { 29.0f, 26.0f }, { 931.0f, 26.0f }, { 29.0f, 595.0f }, { 931.0f, 595.0f } })
         drawScrew (g, screw, 0.35f);
 
-    paintHeader (g);
+    paintHeader (g, live);
     paintCaptions (g);
     paintReadoutWindow (g);
     paintMeterScale (g);

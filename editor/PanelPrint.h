@@ -18,11 +18,14 @@ namespace korvane
 class PanelPrint final : public juce::Component
 {
 public:
-    PanelPrint();
+    /** live: LIVE is printed beside the name, for Korvane Live; nothing else moves. */
+    explicit PanelPrint (bool live = false);
 
     void paint (juce::Graphics&) override;
 
 private:
+    const bool live;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PanelPrint)
 };
 

@@ -93,7 +93,7 @@ double CorrectionEngine::gainTargetFor (const EngineParams& p) noexcept
 void CorrectionEngine::prepare (double requestedSampleRate)
 {
     sampleRate = clampSampleRate (requestedSampleRate);
-    outputDelay = (std::int32_t) std::ceil (config.latencySeconds * sampleRate);
+    outputDelay = latencySamples (config, sampleRate);
     analysisLookahead = config.isCausal() ? 0 : (std::int32_t) std::ceil (config.lookaheadSeconds * sampleRate);
 
     // Large enough for everything read from or written to the rings at once.

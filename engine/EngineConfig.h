@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cmath>
+#include <cstdint>
+
 namespace korvane
 {
 
@@ -38,5 +41,12 @@ struct EngineConfig
 
     constexpr bool isCausal() const noexcept { return timing == Timing::causal; }
 };
+
+/** The fixed latency of a configuration at a (supported) rate, in whole
+    samples: what the engine delays by and the shells report. */
+inline std::int32_t latencySamples (const EngineConfig& config, double sampleRate) noexcept
+{
+    return (std::int32_t) std::ceil (config.latencySeconds * sampleRate);
+}
 
 } // namespace korvane

@@ -8,11 +8,13 @@
 namespace korvane
 {
 
-KorvaneProcessor::KorvaneProcessor()
+KorvaneProcessor::KorvaneProcessor (const Product& productToBe)
     : AudioProcessor (BusesProperties()
                           .withInput ("Mono input", juce::AudioChannelSet::mono(), true)
                           .withOutput ("Mono output", juce::AudioChannelSet::mono(), true)),
-      valueTreeState (*this, nullptr, stateType, createParameterLayout())
+      valueTreeState (*this, nullptr, stateType, createParameterLayout()),
+      product (productToBe),
+      engine (productToBe.engine)
 {
     for (std::size_t k = 0; k < ParameterIds::all.size(); ++k)
         rawParameterValues[k] = valueTreeState.getRawParameterValue (ParameterIds::all[k]);
@@ -25,7 +27,7 @@ KorvaneProcessor::~KorvaneProcessor() = default;
 
 const juce::String KorvaneProcessor::getName() const
 {
-    return "Korvane";
+    return product.name;
 }
 
 void KorvaneProcessor::prepareToPlay (double sampleRate, int)
@@ -167,8 +169,12 @@ void KorvaneProcessor::publishAnalysisFrame (const AnalysisFrame& frame) noexcep
 } // namespace korvane
 
 // The framework's plug-in clients call this to make each instance; the
-// wrapper owns the result.
+// wrapper owns the result. Each product's build says which it is.
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new korvane::KorvaneProcessor();
+   #if KORVANE_LIVE
+    return new korvane::KorvaneProcessor (korvane::korvaneLiveProduct);
+   #else
+    return new korvane::KorvaneProcessor (korvane::korvaneProduct);
+   #endif
 }

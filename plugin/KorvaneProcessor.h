@@ -2,6 +2,7 @@
 
 #include "AnalysisSnapshot.h"
 #include "Parameters.h"
+#include "Product.h"
 
 #include <CorrectionEngine.h>
 #include <SampleLimits.h>
@@ -13,8 +14,9 @@
 namespace korvane
 {
 
-/** The processor the host drives: one mono input, one mono output, a MIDI
-    input whose held notes replace the key and scale, nine parameters, a fixed latency of ceil(0.16 s x rate) and a saved state that is
+/** The processor the host drives, in either product: one mono input, one mono
+    output, a MIDI input whose held notes replace the key and scale, nine
+    parameters, a fixed latency (ceil(0.16 s x rate) in Korvane, at most 10 ms in Korvane Live) and a saved state that is
     nothing but the parameter values.
 
     Threads: the block routine runs on the host's audio thread and takes no
@@ -25,8 +27,11 @@ namespace korvane
 class KorvaneProcessor final : public juce::AudioProcessor
 {
 public:
-    KorvaneProcessor();
+    /** One instance of a product (Korvane unless told otherwise). */
+    explicit KorvaneProcessor (const Product& productToBe = korvaneProduct);
     ~KorvaneProcessor() override;
+
+    const Product& getProduct() const noexcept { return product; }
 
     const juce::String getName() const override;
 
@@ -97,6 +102,7 @@ private:
     template <typename Sample>
     void processSamples (juce::AudioBuffer<Sample>& buffer, const juce::MidiBuffer& midi, bool hostBypass) noexcept;
 
+    const Product& product;
     CorrectionEngine engine;
     std::array<std::atomic<float>*, ParameterIds::all.size()> rawParameterValues {};
     SnapshotSlots snapshotSlots {};

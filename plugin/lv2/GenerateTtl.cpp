@@ -10,6 +10,9 @@
 
 #include "Lv2Ports.h"
 
+#include <plugin/Product.h>
+#include <SampleLimits.h>
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -21,8 +24,8 @@
 #include <string_view>
 
 #if ! defined(KORVANE_LV2_URI) || ! defined(KORVANE_LV2_BINARY) || ! defined(KORVANE_VERSION_MINOR) \
-    || ! defined(KORVANE_VERSION_MICRO) || ! defined(KORVANE_WEBSITE_URL)
- #error "the build defines the URI, binary name, version and web site"
+    || ! defined(KORVANE_VERSION_MICRO) || ! defined(KORVANE_WEBSITE_URL) || ! defined(KORVANE_LIVE)
+ #error "the build defines the URI, binary name, product, version and web site"
 #endif
 
 namespace korvane::lv2
@@ -99,6 +102,8 @@ void writeRange (std::ostream& out, float minimum, float maximum, float defaultV
         << "        lv2:maximum " << number (maximum) << " ;\n";
 }
 
+const Product& product = KORVANE_LIVE ? korvaneLiveProduct : korvaneProduct;
+
 std::string pluginDescription()
 {
     std::ostringstream out;
@@ -117,8 +122,10 @@ std::string pluginDescription()
            "\n"
            "<" KORVANE_LV2_URI ">\n"
            "    a lv2:Plugin , lv2:PitchPlugin ;\n"
-           "    doap:name \"Korvane\" ;\n"
-           "    rdfs:comment \"Corrects the pitch of a solo voice or instrument towards the notes of a key and scale.\" ;\n"
+           "    doap:name " << quoted (product.name) << " ;\n"
+           "    rdfs:comment " << quoted (product.live ? "Corrects the pitch of a solo voice or instrument towards the notes of a key and scale, "
+                                                     "at a latency of 10 ms for tracking and the stage."
+                                                   : "Corrects the pitch of a solo voice or instrument towards the notes of a key and scale.") << " ;\n"
            "    doap:license <http://spdx.org/licenses/GPL-3.0-or-later> ;\n"
            "    doap:maintainer [\n"
            "        foaf:name \"Velmorin\" ;\n"
@@ -174,10 +181,10 @@ std::string pluginDescription()
     out << "        lv2:designation lv2:enabled ;\n"
         << "        lv2:portProperty lv2:toggled ;\n";
 
-    // 0.16 s at the highest rate the engine runs at.
+    // The product's latency at the highest rate the engine runs at.
     writePortHeader (out, false, "ControlPort", "OutputPort", latencyPort, latencySymbol, "Latency");
     out << "        lv2:minimum 0 ;\n"
-        << "        lv2:maximum " << (long) std::ceil (0.16 * 384000.0) << " ;\n"
+        << "        lv2:maximum " << latencySamples (product.engine, highestSampleRate) << " ;\n"
         << "        lv2:designation lv2:latency ;\n"
         << "        lv2:portProperty lv2:reportsLatency , lv2:integer , pprops:notOnGUI ;\n"
         << "        units:unit units:frame ;\n";

@@ -14,6 +14,7 @@
 
 #include <plugin/BlockRoutine.h>
 #include <plugin/ParameterTable.h>
+#include <plugin/Product.h>
 
 #include <lv2/atom/atom.h>
 #include <lv2/atom/util.h>
@@ -28,8 +29,8 @@
 #include <limits>
 #include <new>
 
-#ifndef KORVANE_LV2_URI
- #error "the build defines the plug-in's URI (KORVANE_LV2_URI)"
+#if ! defined(KORVANE_LV2_URI) || ! defined(KORVANE_LIVE)
+ #error "the build defines the plug-in's URI (KORVANE_LV2_URI) and product (KORVANE_LIVE)"
 #endif
 
 namespace korvane::lv2
@@ -254,7 +255,7 @@ private:
             *ports[index] = value;
     }
 
-    CorrectionEngine engine;
+    CorrectionEngine engine { (KORVANE_LIVE ? korvaneLiveProduct : korvaneProduct).engine };
     std::array<float*, numPorts> ports {};
     const LV2_Atom_Sequence* midiInput = nullptr;
     LV2_URID midiEventType = 0;   // 0 without the host's URID map: the MIDI input is then ignored

@@ -30,28 +30,29 @@ std::string formatName (Format format) { return format == Format::vst3 ? "VST3" 
 class HostedPlugin
 {
 public:
-    explicit HostedPlugin (Format f) : format (f)
+    explicit HostedPlugin (Format f, ProductKind kind = ProductKind::korvane)
+        : format (f), product (hostedProduct (kind))
     {
         if (format == Format::vst3)
         {
             // Found by scanning a folder that holds another vendor's plug-in
             // as well, and picked by its identity.
             vst3 = std::make_unique<juce::VST3PluginFormat>();
-            scanPath = std::make_unique<CrowdedVst3Folder> (builtVst3Bundle());
+            scanPath = std::make_unique<CrowdedVst3Folder> (builtVst3Bundle (kind));
             juce::OwnedArray<juce::PluginDescription> found;
             scanVst3Folder (*vst3, scanPath->root, found);
 
             for (auto* description : found)
-                if (isKorvane (*description))
+                if (isKorvane (*description, product.codes))
                     descriptions.add (new juce::PluginDescription (*description));
         }
         else
         {
            #ifdef KORVANE_LV2_FOLDER
             // The host lists the plug-ins of every bundle it knows, the
-            // system's too: Korvane is the one with its URI.
+            // system's too: the product is the one with its URI.
             lv2 = std::make_unique<juce::LV2PluginFormat>();
-            findKorvaneLv2 (*lv2, scanLv2Folder (*lv2, builtLv2Folder()), descriptions);
+            findKorvaneLv2 (*lv2, scanLv2Folder (*lv2, builtLv2Folder (kind)), descriptions, product.lv2Uri);
            #endif
         }
     }
@@ -70,6 +71,7 @@ public:
     }
 
     Format format;
+    const HostedProduct& product;
     std::unique_ptr<CrowdedVst3Folder> scanPath;
     std::unique_ptr<juce::VST3PluginFormat> vst3;
     std::unique_ptr<juce::LV2PluginFormat> lv2;
@@ -110,18 +112,23 @@ std::vector<float> runThrough (juce::AudioPluginInstance& instance, const std::v
     return output;
 }
 
-class Hosted : public ::testing::TestWithParam<Format>
+/** Every hosting test runs for each format of each product. */
+class Hosted : public ::testing::TestWithParam<std::tuple<Format, ProductKind>>
 {
 protected:
     void SetUp() override
     {
-        plugin = std::make_unique<HostedPlugin> (GetParam());
+        plugin = std::make_unique<HostedPlugin> (format(), std::get<1> (GetParam()));
 
         if (plugin->getFormat() == nullptr)
-            GTEST_SKIP() << "no " << formatName (GetParam()) << " build";
+            GTEST_SKIP() << "no " << formatName (format()) << " build";
 
         ASSERT_EQ (plugin->descriptions.size(), 1) << "the bundle offers exactly one plug-in";
     }
+
+    Format format() const { return std::get<0> (GetParam()); }
+    const HostedProduct& product() const { return plugin->product; }
+    int latencyAt (double rate) const { return product().latencyAt (rate); }
 
     std::unique_ptr<HostedPlugin> plugin;
 };
@@ -129,13 +136,13 @@ protected:
 TEST_P (Hosted, DescriptionAndCapabilities)
 {
     const auto& description = *plugin->descriptions[0];
-    EXPECT_EQ (description.name, "Korvane");
+    EXPECT_EQ (description.name, product().name);
     EXPECT_EQ (description.manufacturerName, "Velmorin");
     EXPECT_FALSE (description.isInstrument);
     EXPECT_EQ (description.numInputChannels, 1);
     EXPECT_EQ (description.numOutputChannels, 1);
 
-    if (GetParam() == Format::vst3)
+    if (format() == Format::vst3)
     {
         // The framework's LV2 host fills in neither version nor category.
         EXPECT_EQ (description.version, KORVANE_VERSION);
@@ -144,7 +151,7 @@ TEST_P (Hosted, DescriptionAndCapabilities)
 
     auto instance = plugin->create (48000.0, 512);
     ASSERT_NE (instance, nullptr);
-    EXPECT_EQ (instance->getName(), "Korvane");
+    EXPECT_EQ (instance->getName(), product().name);
     EXPECT_EQ (instance->getMainBusNumInputChannels(), 1);
     EXPECT_EQ (instance->getMainBusNumOutputChannels(), 1);
     EXPECT_TRUE (instance->acceptsMidi()) << "notes to correct to come in over MIDI";
@@ -164,7 +171,7 @@ TEST_P (Hosted, ReportsTheLatencyOfTheRate)
     ASSERT_NE (instance, nullptr);
 
     struct Case { double sampleRate; int latency; };
-    for (const auto c : { Case { 48000.0, 7680 }, Case { 44100.0, 7056 } })
+    for (const auto c : { Case { 48000.0, latencyAt (48000.0) }, Case { 44100.0, latencyAt (44100.0) } })
     {
         instance->releaseResources();
         prepare (*instance, c.sampleRate, 512);
@@ -191,7 +198,7 @@ TEST_P (Hosted, NineParametersInOrderWithTheirTexts)
 
     auto parameters = instance->getParameters();
 
-    if (GetParam() == Format::lv2)
+    if (format() == Format::lv2)
     {
         // The host's bypass is the format's "enabled" port, a tenth control
         // after the nine. The host formats numbers itself from the port's
@@ -210,11 +217,11 @@ TEST_P (Hosted, NineParametersInOrderWithTheirTexts)
     {
         SCOPED_TRACE (i);
         EXPECT_EQ (parameters[i]->getName (100), expected[i].name);
-        EXPECT_EQ (parameters[i]->getCurrentValueAsText(), GetParam() == Format::vst3 ? expected[i].text : expected[i].lv2Text);
+        EXPECT_EQ (parameters[i]->getCurrentValueAsText(), format() == Format::vst3 ? expected[i].text : expected[i].lv2Text);
         EXPECT_TRUE (parameters[i]->isAutomatable());
     }
 
-    if (GetParam() == Format::vst3)
+    if (format() == Format::vst3)
     {
         EXPECT_EQ (instance->getBypassParameter(), parameters[8]) << "the host's bypass is the plug-in's own";
     }
@@ -245,7 +252,7 @@ TEST_P (Hosted, StateRoundTrip)
     {
         auto parameters = instance.getParameters();
 
-        if (GetParam() == Format::lv2)
+        if (format() == Format::lv2)
             parameters.removeFirstMatchingValue (instance.getBypassParameter());
 
         return parameters;
@@ -310,16 +317,16 @@ TEST_P (Hosted, HostBypassGivesTheDelayedInput)
     // bypass parameter (the format's "enabled" port).
     const auto input = sine<float> (225.0, sampleRate, 40 * 512);
 
-    if (GetParam() == Format::lv2)
+    if (format() == Format::lv2)
     {
         ASSERT_NE (instance->getBypassParameter(), nullptr);
         instance->getBypassParameter()->setValueNotifyingHost (1.0f);
     }
 
-    const auto output = runThrough (*instance, input, 512, GetParam() == Format::vst3);
+    const auto output = runThrough (*instance, input, 512, format() == Format::vst3);
     pumpMessages (50);
     const auto latency = instance->getLatencySamples();
-    ASSERT_EQ (latency, 7680);
+    ASSERT_EQ (latency, latencyAt (sampleRate));
 
     // The fade to the dry signal takes 8 ms from the first bypassed block.
     for (std::size_t i = (std::size_t) latency; i < output.size(); ++i)
@@ -337,7 +344,7 @@ TEST_P (Hosted, OwnBypassControlGivesTheDelayedInput)
 
     auto parameters = instance->getParameters();
 
-    if (GetParam() == Format::lv2)
+    if (format() == Format::lv2)
         parameters.removeFirstMatchingValue (instance->getBypassParameter());
 
     ASSERT_EQ (parameters.size(), 9);
@@ -349,12 +356,12 @@ TEST_P (Hosted, OwnBypassControlGivesTheDelayedInput)
     const auto output = runThrough (*instance, input, 512, false);
     pumpMessages (50);
     const auto latency = instance->getLatencySamples();
-    ASSERT_EQ (latency, 7680);
+    ASSERT_EQ (latency, latencyAt (sampleRate));
 
     EXPECT_EQ (bypass->getValue(), 1.0f) << "the control keeps what the user set";
     EXPECT_EQ (bypass->getCurrentValueAsText(), "On");
 
-    if (GetParam() == Format::lv2)
+    if (format() == Format::lv2)
     {
         EXPECT_EQ (instance->getBypassParameter()->getValue(), 0.0f) << "the host's bypass stays off";
     }
@@ -391,7 +398,7 @@ TEST_P (Hosted, NotesGivenOverMidiChooseTheTarget)
     // no controller messages.
     const auto applies = [this] (const Case& c)
     {
-        return GetParam() == Format::vst3 ? ! c.needsControllers : c.resetAt == 0;
+        return format() == Format::vst3 ? ! c.needsControllers : c.resetAt == 0;
     };
 
     const std::vector<Case> cases {
@@ -439,7 +446,7 @@ TEST_P (Hosted, NotesGivenOverMidiChooseTheTarget)
         }
 
         // Then silence, whole blocks of it, until the last sung sample is out.
-        input.resize ((input.size() + 7680 + 2 * blockSize) / blockSize * blockSize, 0.0f);
+        input.resize ((input.size() + (std::size_t) latencyAt (sampleRate) + 2 * blockSize) / blockSize * blockSize, 0.0f);
 
         std::vector<float> output (input.size());
         juce::AudioBuffer<float> buffer (1, blockSize);
@@ -464,7 +471,7 @@ TEST_P (Hosted, NotesGivenOverMidiChooseTheTarget)
         }
 
         const auto latency = (std::size_t) instance->getLatencySamples();
-        ASSERT_EQ (latency, 7680u);
+        ASSERT_EQ (latency, (std::size_t) latencyAt (sampleRate));
 
         for (const auto& e : c.expected)
         {
@@ -475,8 +482,14 @@ TEST_P (Hosted, NotesGivenOverMidiChooseTheTarget)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Formats, Hosted, ::testing::Values (Format::vst3, Format::lv2),
-                          [] (const auto& formatInfo) { return formatName (formatInfo.param); });
+INSTANTIATE_TEST_SUITE_P (Formats, Hosted,
+                          ::testing::Combine (::testing::Values (Format::vst3, Format::lv2),
+                                              ::testing::Values (ProductKind::korvane, ProductKind::live)),
+                          [] (const auto& testInfo)
+                          {
+                              return (std::get<1> (testInfo.param) == ProductKind::live ? "Live" : "Korvane")
+                                     + formatName (std::get<0> (testInfo.param));
+                          });
 
 #ifdef KORVANE_LV2_FOLDER
 TEST (Formats, Vst3AndLv2GiveTheSameSamples)
@@ -486,68 +499,73 @@ TEST (Formats, Vst3AndLv2GiveTheSameSamples)
     // float rounding, whichever format the host loads.
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 480;
-    const HostedPlugin vst3 (Format::vst3), lv2 (Format::lv2);
-    ASSERT_EQ (vst3.descriptions.size(), 1);
-    ASSERT_EQ (lv2.descriptions.size(), 1);
 
-    // Normalised values that are legal values of each parameter in both hosts.
-    const std::map<juce::String, float> settings {
-        { "Retune speed", 0.1f }, { "Correction amount", 1.0f }, { "Natural sustain", 0.2f },
-        { "Tuning reference", 0.5f }, { "Output", 0.625f }, { "Key", 7.0f / 11.0f }, { "Scale", 0.5f },
-        { "Input range", 1.0f / 3.0f }, { "Bypass", 0.0f },
-    };
-
-    // 225 Hz with its octave, so the grains have a shape to match.
-    std::vector<float> input (3 * 48000);
-
-    for (std::size_t i = 0; i < input.size(); ++i)
+    for (const auto kind : { ProductKind::korvane, ProductKind::live })
     {
-        const auto phase = 6.283185307179586 * 225.0 * (double) i / sampleRate;
-        input[i] = (float) (0.4 * std::sin (phase) + 0.1 * std::sin (2.0 * phase));
+        SCOPED_TRACE (hostedProduct (kind).name);
+        const HostedPlugin vst3 (Format::vst3, kind), lv2 (Format::lv2, kind);
+        ASSERT_EQ (vst3.descriptions.size(), 1);
+        ASSERT_EQ (lv2.descriptions.size(), 1);
+
+        // Normalised values that are legal values of each parameter in both hosts.
+        const std::map<juce::String, float> settings {
+            { "Retune speed", 0.1f }, { "Correction amount", 1.0f }, { "Natural sustain", 0.2f },
+            { "Tuning reference", 0.5f }, { "Output", 0.625f }, { "Key", 7.0f / 11.0f }, { "Scale", 0.5f },
+            { "Input range", 1.0f / 3.0f }, { "Bypass", 0.0f },
+        };
+
+        // 225 Hz with its octave, so the grains have a shape to match.
+        std::vector<float> input (3 * 48000);
+
+        for (std::size_t i = 0; i < input.size(); ++i)
+        {
+            const auto phase = 6.283185307179586 * 225.0 * (double) i / sampleRate;
+            input[i] = (float) (0.4 * std::sin (phase) + 0.1 * std::sin (2.0 * phase));
+        }
+
+        std::vector<float> outputs[2];
+
+        for (const auto* hosted : { &vst3, &lv2 })
+        {
+            auto instance = hosted->create (sampleRate, blockSize);
+            ASSERT_NE (instance, nullptr);
+            auto parameters = instance->getParameters();
+
+            if (hosted->format == Format::lv2)
+                parameters.removeFirstMatchingValue (instance->getBypassParameter());
+
+            ASSERT_EQ (parameters.size(), 9);
+
+            // Set after preparing: the framework's LV2 host makes a new instance
+            // in prepareToPlay from the values the old one last ran with.
+            prepare (*instance, sampleRate, blockSize);
+
+            for (auto* parameter : parameters)
+                parameter->setValueNotifyingHost (settings.at (parameter->getName (100)));
+
+            outputs[hosted == &lv2 ? 1 : 0] = runThrough (*instance, input, blockSize, false);
+        }
+
+        ASSERT_EQ (outputs[0].size(), outputs[1].size());
+        float largestDifference = 0.0f, largestSample = 0.0f;
+        std::size_t firstDifference = outputs[0].size();
+
+        for (std::size_t i = 0; i < outputs[0].size(); ++i)
+        {
+            const auto difference = std::abs (outputs[0][i] - outputs[1][i]);
+            firstDifference = difference > 1.0e-6f ? std::min (firstDifference, i) : firstDifference;
+            largestDifference = std::max (largestDifference, difference);
+            largestSample = std::max (largestSample, std::abs (outputs[0][i]));
+        }
+
+        EXPECT_LE (largestDifference, 1.0e-6f) << "first at sample " << firstDifference;
+
+        // And the settings took effect: G natural minor has A, so 225 Hz goes to
+        // 220 Hz, 3 dB louder than the input.
+        const auto inputPeak = *std::max_element (input.begin(), input.end());
+        EXPECT_NEAR (largestSample / inputPeak, std::pow (10.0f, 3.0f / 20.0f), 0.05f);
+        EXPECT_NEAR (measureFrequency (outputs[0], sampleRate, 2 * 48000, 3 * 48000), 220.0, 0.5);
     }
-
-    std::vector<float> outputs[2];
-
-    for (const auto* hosted : { &vst3, &lv2 })
-    {
-        auto instance = hosted->create (sampleRate, blockSize);
-        ASSERT_NE (instance, nullptr);
-        auto parameters = instance->getParameters();
-
-        if (hosted->format == Format::lv2)
-            parameters.removeFirstMatchingValue (instance->getBypassParameter());
-
-        ASSERT_EQ (parameters.size(), 9);
-
-        // Set after preparing: the framework's LV2 host makes a new instance
-        // in prepareToPlay from the values the old one last ran with.
-        prepare (*instance, sampleRate, blockSize);
-
-        for (auto* parameter : parameters)
-            parameter->setValueNotifyingHost (settings.at (parameter->getName (100)));
-
-        outputs[hosted == &lv2 ? 1 : 0] = runThrough (*instance, input, blockSize, false);
-    }
-
-    ASSERT_EQ (outputs[0].size(), outputs[1].size());
-    float largestDifference = 0.0f, largestSample = 0.0f;
-    std::size_t firstDifference = outputs[0].size();
-
-    for (std::size_t i = 0; i < outputs[0].size(); ++i)
-    {
-        const auto difference = std::abs (outputs[0][i] - outputs[1][i]);
-        firstDifference = difference > 1.0e-6f ? std::min (firstDifference, i) : firstDifference;
-        largestDifference = std::max (largestDifference, difference);
-        largestSample = std::max (largestSample, std::abs (outputs[0][i]));
-    }
-
-    EXPECT_LE (largestDifference, 1.0e-6f) << "first at sample " << firstDifference;
-
-    // And the settings took effect: G natural minor has A, so 225 Hz goes to
-    // 220 Hz, 3 dB louder than the input.
-    const auto inputPeak = *std::max_element (input.begin(), input.end());
-    EXPECT_NEAR (largestSample / inputPeak, std::pow (10.0f, 3.0f / 20.0f), 0.05f);
-    EXPECT_NEAR (measureFrequency (outputs[0], sampleRate, 2 * 48000, 3 * 48000), 220.0, 0.5);
 }
 #endif
 

@@ -44,12 +44,12 @@ inline juce::StringArray scanLv2Folder (juce::LV2PluginFormat& format, const juc
     return format.searchPathsForPlugins (juce::FileSearchPath (folder.getFullPathName()), true, false);
 }
 
-/** Korvane's description among everything the scan found: by its URI alone. */
+/** A product's description among everything the scan found: by its URI alone. */
 inline void findKorvaneLv2 (juce::LV2PluginFormat& format, const juce::StringArray& uris,
-                            juce::OwnedArray<juce::PluginDescription>& found)
+                            juce::OwnedArray<juce::PluginDescription>& found, const char* productUri = KORVANE_LV2_URI)
 {
     for (const auto& uri : uris)
-        if (uri == KORVANE_LV2_URI)
+        if (uri == productUri)
             format.findAllTypesForFile (found, uri);
 }
 } // namespace korvane::test

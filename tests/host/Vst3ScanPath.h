@@ -30,7 +30,7 @@ public:
              && juce::File (KORVANE_FOREIGN_VST3_MODULE).copyFileTo (foreign.getChildFile (juce::String (foreignVst3Name) + ".so"))
              && vendor.createDirectory().wasOk()
              && korvaneBundle.isDirectory()
-             && korvaneBundle.createSymbolicLink (vendor.getChildFile ("Korvane.vst3"), true);
+             && korvaneBundle.createSymbolicLink (vendor.getChildFile (korvaneBundle.getFileName()), true);
     }
 
     ~CrowdedVst3Folder() { root.deleteRecursively (false); }
@@ -54,7 +54,7 @@ inline void scanVst3Folder (juce::VST3PluginFormat& format, const juce::File& fo
     framework's hash of the component's class id, which the wrapper derives
     from the manufacturer and plug-in codes of the build (KORVANE_PLUGIN_CODES,
     the two four-character codes one after the other). */
-inline int korvaneVst3UniqueId()
+inline int korvaneVst3UniqueId (const char* codes = KORVANE_PLUGIN_CODES)
 {
     const auto fourCharacterCode = [] (const char* text)
     {
@@ -62,7 +62,6 @@ inline int korvaneVst3UniqueId()
                | ((std::uint32_t) (unsigned char) text[2] << 8) | (std::uint32_t) (unsigned char) text[3];
     };
 
-    const char* codes = KORVANE_PLUGIN_CODES;
     const std::array<std::uint32_t, 4> classId { 0xABCDEF01u, 0x9182FAEBu, fourCharacterCode (codes), fourCharacterCode (codes + 4) };
     std::uint32_t hash = 0;
 
@@ -72,8 +71,8 @@ inline int korvaneVst3UniqueId()
     return (int) hash;
 }
 
-inline bool isKorvane (const juce::PluginDescription& description)
+inline bool isKorvane (const juce::PluginDescription& description, const char* codes = KORVANE_PLUGIN_CODES)
 {
-    return description.pluginFormatName == "VST3" && description.uniqueId == korvaneVst3UniqueId();
+    return description.pluginFormatName == "VST3" && description.uniqueId == korvaneVst3UniqueId (codes);
 }
 } // namespace korvane::test

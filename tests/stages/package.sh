@@ -89,12 +89,14 @@ while IFS= read -r -d '' file; do
     [ "$(head -c 4 "$file" | od -An -tx1 | tr -d ' \n')" = 7f454c46 ] && elves+=("$file")
 done < <(find "$root" -type f -print0 | sort -z)
 echo "     binaries: $(printf '%s\n' "${elves[@]#"$root"}" | tr '\n' ' ')"
-for want in /usr/bin/korvane /usr/bin/korvane-render; do
+for want in /usr/bin/korvane /usr/bin/korvane-live /usr/bin/korvane-render; do
     expect "$want installed" test -x "$root$want"
 done
-expect "VST3 module in usr/lib/vst3/Korvane.vst3" \
-    test -f "$root/usr/lib/vst3/Korvane.vst3/Contents/x86_64-linux/Korvane.so"
-expect "LV2 bundle with its manifest in usr/lib/lv2/Korvane.lv2" test -f "$root/usr/lib/lv2/Korvane.lv2/manifest.ttl"
+for product in Korvane KorvaneLive; do
+    expect "VST3 module in usr/lib/vst3/$product.vst3" \
+        test -f "$root/usr/lib/vst3/$product.vst3/Contents/x86_64-linux/$product.so"
+    expect "LV2 bundle with its manifest in usr/lib/lv2/$product.lv2" test -f "$root/usr/lib/lv2/$product.lv2/manifest.ttl"
+done
 expect "every binary stripped" bash -c '! readelf -S "$@" 2>/dev/null | grep -Eq "\.(symtab|debug_info)"' _ "${elves[@]}"
 
 # Every library a binary links (NEEDED) must come from a package the .deb
@@ -154,18 +156,23 @@ if [ -z "$host" ]; then
 else
     # The hosts load the installed bundles: the VST3 from its folder, the LV2
     # by the URI it publishes in the installed lib/lv2. The host test takes a
-    # Korvane_artefacts/<Config> layout; link the installed folders into one.
-    installed="$WORK/installed-artefacts"
+    # Korvane_artefacts layout; link the installed folders into one.
+    installed="$WORK/Korvane_artefacts"
     mkdir -p "$installed" "$WORK/empty-artefacts"
     ln -s "$root/usr/lib/vst3" "$installed/VST3"
     ln -s "$root/usr/lib/lv2" "$installed/LV2"
+    # Korvane Live's artefacts sit beside Korvane's, as in a build tree: here
+    # they are the same installed folders.
+    ln -s "$installed" "$WORK/KorvaneLive_artefacts"
     KORVANE_TEST_ARTEFACTS="$installed" timeout 600 "$host" --gtest_filter='Formats/Hosted.*' >"$WORK/host.log" 2>&1
     host_status=$?
     grep -E '^\[ +(OK|FAILED|SKIPPED) +\]' "$WORK/host.log" | sed 's/^/     /'
-    hosted_vst3=$(grep -cE '^\[ +OK \] Formats/Hosted\..*/VST3' "$WORK/host.log")
-    hosted_lv2=$(grep -cE '^\[ +OK \] Formats/Hosted\..*/LV2' "$WORK/host.log")
-    expect "installed VST3 and LV2 pass the framework's hosts ($hosted_vst3 VST3, $hosted_lv2 LV2 tests)" \
-        test "$host_status" -eq 0 -a "$hosted_vst3" -gt 0 -a "$hosted_lv2" -gt 0
+    hosted_vst3=$(grep -cE '^\[ +OK \] Formats/Hosted\..*/KorvaneVST3' "$WORK/host.log")
+    hosted_lv2=$(grep -cE '^\[ +OK \] Formats/Hosted\..*/KorvaneLV2' "$WORK/host.log")
+    live_vst3=$(grep -cE '^\[ +OK \] Formats/Hosted\..*/LiveVST3' "$WORK/host.log")
+    live_lv2=$(grep -cE '^\[ +OK \] Formats/Hosted\..*/LiveLV2' "$WORK/host.log")
+    expect "installed VST3 and LV2 of both products pass the framework's hosts (Korvane: $hosted_vst3 VST3, $hosted_lv2 LV2 tests; Korvane Live: $live_vst3 VST3, $live_lv2 LV2)" \
+        test "$host_status" -eq 0 -a "$hosted_vst3" -gt 0 -a "$hosted_lv2" -gt 0 -a "$live_vst3" -gt 0 -a "$live_lv2" -gt 0
     expect "  none skipped" bash -c '! grep -q "SKIPPED \]" "$1"' _ "$WORK/host.log"
     [ "$host_status" -eq 0 ] || grep -v '^\[' "$WORK/host.log" | tail -n 30
     # And the host really looks where it is told: with nothing there it fails.
@@ -174,13 +181,14 @@ else
         _ "$WORK/empty-artefacts" "$host"
 fi
 
-desktop="$root/usr/share/applications/korvane.desktop"
-expect "desktop entry validates" desktop-file-validate "$desktop"
-exec_name=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
-icon_name=$(sed -n 's/^Icon=//p' "$desktop")
-expect "  its Exec ($exec_name) is an installed program" test -x "$root/usr/bin/$exec_name"
-expect "  its Icon ($icon_name) is installed as SVG and PNG" test -f "$root/usr/share/icons/hicolor/scalable/apps/$icon_name.svg" \
-    -a -f "$root/usr/share/icons/hicolor/48x48/apps/$icon_name.png"
+for desktop in "$root"/usr/share/applications/korvane.desktop "$root"/usr/share/applications/korvane-live.desktop; do
+    expect "desktop entry $(basename "$desktop") validates" desktop-file-validate "$desktop"
+    exec_name=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
+    icon_name=$(sed -n 's/^Icon=//p' "$desktop")
+    expect "  its Exec ($exec_name) is an installed program" test -x "$root/usr/bin/$exec_name"
+    expect "  its Icon ($icon_name) is installed as SVG and PNG" test -f "$root/usr/share/icons/hicolor/scalable/apps/$icon_name.svg" \
+        -a -f "$root/usr/share/icons/hicolor/48x48/apps/$icon_name.png"
+done
 expect "  PNG icons have their folder's size" bash -c 'for png in "$1"/usr/share/icons/hicolor/*x*/apps/*.png; do
         size=$(basename "$(dirname "$(dirname "$png")")"); file "$png" | grep -q "PNG image data, ${size/x/ x }," || exit 1; done' _ "$root"
 

@@ -113,6 +113,7 @@ RenderJob makeJob (const RenderOptions& options, const std::string& input, const
     job.blockSize = options.blockSize;
     job.channel = options.channel;
     job.writeFloat = options.writeFloat;
+    job.live = options.live;
     job.showProgress = ! options.quiet && stderrIsTerminal();
     return job;
 }

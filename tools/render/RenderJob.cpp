@@ -160,7 +160,8 @@ juce::String checkInputAgainstJob (const RenderJob& job, const OpenedInput& open
 /** The processor a host would load, set up the way a host sets it up. */
 std::unique_ptr<juce::AudioProcessor> startProcessor (const RenderJob& job, double sampleRate, juce::String& error)
 {
-    std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+    // The processor of the product the render is for, made as its plug-in makes it.
+    std::unique_ptr<juce::AudioProcessor> processor (job.live ? new KorvaneProcessor (korvaneLiveProduct) : createPluginFilter());
 
     if (processor == nullptr || processor->getTotalNumInputChannels() != 1 || processor->getTotalNumOutputChannels() != 1)
     {

@@ -36,6 +36,7 @@ struct RenderJob
     int blockSize = defaultBlockSize;
     int channel = 0;          // 0 mixes to mono, else 1-based
     bool writeFloat = false;
+    bool live = false;        // through Korvane Live
     bool showProgress = false;
 };
 
