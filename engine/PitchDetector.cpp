@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <mutex>
 
 namespace korvane
@@ -474,19 +475,21 @@ void PitchDetector::analyseCausal (std::int32_t rangeIndex) noexcept
     }
     else
     {
-        // This hop's values, oldest first, while they are among the first
-        // causalLags + 1 since the start.
+        // This hop's values, oldest first, from the first that is not
+        // silent (the start falls anywhere in its hop), their energies kept
+        // while they are among the first causalLags + 1.
         for (int a = hop - 1; a >= 0; --a)
         {
-            const auto index = (std::size_t) valuesSinceOnset + (std::size_t) (hop - 1 - a);
+            const auto square = (double) recent[a] * (double) recent[a];
 
-            if (index > (std::size_t) causalLags)
-                break;
+            if (valuesSinceOnset == 0 && square < silentMeanSquare)
+                continue;
 
-            onsetEnergy[index + 1] = onsetEnergy[index] + (double) recent[a] * (double) recent[a];
+            if (valuesSinceOnset <= causalLags)
+                onsetEnergy[(std::size_t) valuesSinceOnset + 1] = onsetEnergy[(std::size_t) valuesSinceOnset] + square;
+
+            valuesSinceOnset = std::min<std::int64_t> (valuesSinceOnset + 1, std::int64_t { 1 } << 30);
         }
-
-        valuesSinceOnset = std::min<std::int64_t> (valuesSinceOnset + hop, std::int64_t { 1 } << 30);
     }
 
     // The window: the newest hops, as many as the range's two periods need;
@@ -535,10 +538,14 @@ void PitchDetector::analyseCausal (std::int32_t rangeIndex) noexcept
 
     // Each lag's sum as a mean over the comparisons that hold evidence: those
     // within the window whose earlier value is not before the start. A lag
-    // compared over less than its own length holds none yet, and counts as
-    // no dip (its mean equals the mean of the shorter lags').
+    // compared over less than half its own length (and less than the whole
+    // window) holds none yet, and counts as no dip (its mean equals the mean
+    // of the shorter lags'). A dip is only taken once the lags a quarter
+    // beyond it hold evidence too: at the edge of the evidence the deepest
+    // point is the edge, short of the period.
     const auto window = (std::int64_t) limits.windowLength;
     const auto since = valuesSinceOnset;
+    auto lastWithEvidence = std::numeric_limits<std::int64_t>::max();   // every lag, unless one lacks it
 
     if (since >= window + (std::int64_t) lags)
     {
@@ -557,7 +564,7 @@ void PitchDetector::analyseCausal (std::int32_t rangeIndex) noexcept
             const auto tau = (std::int64_t) lag;
             const auto compared = std::min (window, since - tau);
 
-            if (2 * compared >= tau)
+            if (2 * compared >= tau || compared == window)
             {
                 const auto touched = std::min (tau, since);   // values since the start compared with silence
                 const auto excess = touched > firstInWindow ? onsetEnergy[(std::size_t) touched] - onsetEnergy[(std::size_t) firstInWindow] : 0.0;
@@ -566,6 +573,7 @@ void PitchDetector::analyseCausal (std::int32_t rangeIndex) noexcept
             else
             {
                 difference[lag] = lag > 1 ? running / (double) (lag - 1) : 1.0;
+                lastWithEvidence = std::min (lastWithEvidence, tau - 1);
             }
 
             running += difference[lag];
@@ -574,6 +582,14 @@ void PitchDetector::analyseCausal (std::int32_t rangeIndex) noexcept
 
     normaliseDifference (limits);
     pickPeriod (limits);
+
+    if (voiced && 1.25 * decimatedRate / detectedHz > (double) lastWithEvidence)
+    {
+        detectedHz = 0.0;
+        confidence = 0.0;
+        voiced = false;
+    }
+
     heldPeriod = voiced ? decimatedRate / detectedHz : 0.0;
 }
 

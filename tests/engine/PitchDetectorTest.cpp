@@ -144,3 +144,52 @@ TEST (PitchDetector, WhiteNoiseIsNotVoiced)
     for (const auto& r : detect (test::noise (48000, 0.5), 48000.0, 0))
         EXPECT_FALSE (r.voiced);
 }
+
+TEST (PitchDetector, CausalAnalysesFindANoteAfterSilenceWithoutASharpFirstEstimate)
+{
+    // A note starting abruptly after silence. Compared with the silence
+    // before it, the window's first values would pull the first estimates
+    // sharp by tens of cents, and a dip at the edge of the lags that hold
+    // evidence yet would be taken short of the period. The first estimate
+    // comes within two and a half periods and two hops; none is further off
+    // than the start's own transient allows (25 cents), and from three and a
+    // half periods and 10 ms on, all are on the note.
+    for (const auto fs : { 8000.0, 44100.0, 48000.0, 96000.0 })
+        for (const auto hz : { 110.0, 225.0, 447.7, 880.0 })
+            for (const auto startPhase : { 0.0, 1.0, 2.5 })
+            {
+                SCOPED_TRACE (testing::Message() << hz << " Hz at " << fs << " Hz, starting at phase " << startPhase);
+                PitchDetector detector;
+                detector.prepareCausal (fs, 0.0025);
+                const auto onset = (std::size_t) (0.1 * fs) + 5;
+                const auto hopSeconds = detector.getHop() / detector.decimatedRate;
+                std::size_t firstVoiced = 0;
+                int voicedAnalyses = 0;
+
+                for (std::size_t i = 0; i < onset + (std::size_t) (0.2 * fs); ++i)
+                {
+                    const auto x = i < onset ? 0.0 : 0.5 * std::sin (startPhase + test::twoPi * hz * (double) (i - onset) / fs);
+
+                    if (! detector.pushSample (x))
+                        continue;
+
+                    detector.analyse (0);
+                    const auto seconds = (double) (i - onset) / fs;
+
+                    if (! detector.voiced)
+                    {
+                        ASSERT_TRUE (firstVoiced == 0) << "lost the note " << seconds << " s after the onset";
+                        continue;
+                    }
+
+                    ++voicedAnalyses;
+                    if (firstVoiced == 0)
+                        firstVoiced = i;
+                    const auto cents = 1200.0 * std::log2 (detector.detectedHz / hz);
+                    ASSERT_NEAR (cents, 0.0, seconds < 3.5 / hz + 0.010 ? 25.0 : 3.0) << seconds << " s after the onset";
+                }
+
+                ASSERT_GT (voicedAnalyses, 0);
+                EXPECT_LE ((double) (firstVoiced - onset) / fs, 2.5 / hz + 2.0 * hopSeconds);
+            }
+}
