@@ -98,9 +98,11 @@ void CorrectionEngine::prepare (double requestedSampleRate)
 
     // Large enough for everything read from or written to the rings at once.
     // Studio: the output delay, a grain's reach past it and the analysis
-    // look-ahead. Live: the output delay, the input of a grain cut up to
-    // 3.65 periods early and the previous grain's period 3.5 periods before
-    // that, grains written up to two periods ahead, and a run's samples.
+    // look-ahead. Live (periods of at most 1/55 s): a grain is cut up to 1.65
+    // periods before the newest input, and its epoch search reads back to
+    // 3.5 periods before that (the previous grain's period), or the dry
+    // signal is read the output delay back; grains are written up to two
+    // periods ahead; and a run's samples come on top.
     const auto minimumSize = config.isCausal() ? (std::int64_t) std::ceil (0.15 * sampleRate) + 2 * maxChunkLength
                                                : (std::int64_t) std::ceil (0.65 * sampleRate);
     std::int64_t newSize = 1;

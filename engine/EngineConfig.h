@@ -17,8 +17,10 @@ namespace korvane
     plus the lags, every few milliseconds), and each grain is decided from
     the newest frame just before its first output sample, cut around an
     epoch whose input has already arrived: taken from a whole number of
-    periods earlier where a grain of two periods would not fit in the
-    latency (voices below about 100 Hz at 10 ms).
+    periods earlier where a grain of two periods and its epoch search would
+    not fit in the latency (voices below about 270 Hz at 10 ms), so the
+    treated voice follows the dry one by a little more than the latency
+    there, while the output stays sample-aligned.
 
     Both share the conditioning, the detector, the frame decision, the epoch
     search, the grain adding and the output mix; they differ only in the

@@ -85,6 +85,7 @@ namespace
         for (int lag = 1; lag <= maxLag; ++lag)
             normalised[lag] = runningSums[lag] > 1e-18 ? (double) lag * difference[lag] / runningSums[lag] : 1.0;
     }
+
     /** One hop's share of the difference function: for lag 1..lags, the sum
         over the hop's values x (newestFirst[0, hop), hop a multiple of 4) of
         (x - the value lag before it)^2. Lags run in the inner loop, so it
