@@ -18,9 +18,10 @@ namespace korvane
     the newest frame just before its first output sample, cut around an
     epoch whose input has already arrived: taken from a whole number of
     periods earlier where a grain of two periods and its epoch search would
-    not fit in the latency (voices below about 270 Hz at 10 ms), so the
-    treated voice follows the dry one by a little more than the latency
-    there, while the output stays sample-aligned.
+    not fit in the latency (voices below about 270 Hz at 10 ms). There the
+    treated voice repeats the waveform of about 2.65 periods less the latency
+    before (at 100 Hz, some 17 ms), which is the same where a note is held;
+    the output itself stays sample-aligned with the latency.
 
     Both share the conditioning, the detector, the frame decision, the epoch
     search, the grain adding and the output mix; they differ only in the
