@@ -300,6 +300,7 @@ void PitchDetector::reset() noexcept
     filter.reset();
     hopsDone = 0;
     valuesSinceOnset = 0;
+    previousHopMeanSquare = 0.0;
     heldPeriod = 0.0;
 
     if (causal)
@@ -467,23 +468,29 @@ void PitchDetector::analyseCausal (std::int32_t rangeIndex) noexcept
     // compared with the silence before them: those comparisons hold nothing
     // but the values' own energy, which grows with the lag and pulls the
     // dip towards shorter lags (a sharp first estimate). They are taken out
-    // again, from the energies of the values since the start.
+    // again, from the energies of the values since the start. A hop 30 dB
+    // above the one before starts the signal too: next to it, what came
+    // before (a room's noise) is as good as silence.
     constexpr double silentMeanSquare = 1e-7;
+    const auto hopMeanSquare = hopSquares / (double) hop;
+    const auto startsAfterQuiet = hopMeanSquare > 1000.0 * previousHopMeanSquare;
+    previousHopMeanSquare = hopMeanSquare;
 
-    if (hopMoments[2 * row + 1] < silentMeanSquare * hop)
-    {
+    if (hopMeanSquare < silentMeanSquare || startsAfterQuiet)
         valuesSinceOnset = 0;
-    }
-    else
+
+    if (hopMeanSquare >= silentMeanSquare)
     {
-        // This hop's values, oldest first, from the first that is not
-        // silent (the start falls anywhere in its hop), their energies kept
-        // while they are among the first causalLags + 1.
+        // This hop's values, oldest first, from the first that stands out
+        // (the start falls anywhere in its hop), their energies kept while
+        // they are among the first causalLags + 1.
+        const auto quietSquare = std::max (silentMeanSquare, 1e-3 * hopMeanSquare);
+
         for (int a = hop - 1; a >= 0; --a)
         {
             const auto square = (double) recent[a] * (double) recent[a];
 
-            if (valuesSinceOnset == 0 && square < silentMeanSquare)
+            if (valuesSinceOnset == 0 && square < quietSquare)
                 continue;
 
             if (valuesSinceOnset <= causalLags)

@@ -165,6 +165,7 @@ private:
     // Values since the signal last started after a silent hop, and the
     // running energies of the first causalLags + 1 of them.
     std::int64_t valuesSinceOnset = 0;
+    double previousHopMeanSquare = 0.0;
     double heldPeriod = 0.0;   // decimated samples, while the last analysis found a pitch
     std::unique_ptr<double[]> onsetEnergy;
 

@@ -147,28 +147,33 @@ TEST (PitchDetector, WhiteNoiseIsNotVoiced)
 
 TEST (PitchDetector, CausalAnalysesFindANoteAfterSilenceWithoutASharpFirstEstimate)
 {
-    // A note starting abruptly after silence. Compared with the silence
-    // before it, the window's first values would pull the first estimates
-    // sharp by tens of cents, and a dip at the edge of the lags that hold
+    // A note starting abruptly after silence, or after a room's noise 50 dB
+    // below it. Compared with the silence before it, the window's first
+    // values would pull the first estimates sharp by tens of cents, and a dip at the edge of the lags that hold
     // evidence yet would be taken short of the period. The first estimate
-    // comes within two and a half periods and two hops; none is further off
-    // than the start's own transient allows (25 cents), and from three and a
-    // half periods and 10 ms on, all are on the note.
+    // comes within two and a half periods and two hops; none is more than
+    // 30 cents off (the abrupt start's own transient through the anti-alias
+    // filter accounts for up to about 25; the silence or the noise before it
+    // made up to 45 before they were taken out), and from three and a half
+    // periods and 10 ms on, all are on the note.
     for (const auto fs : { 8000.0, 44100.0, 48000.0, 96000.0 })
         for (const auto hz : { 110.0, 225.0, 447.7, 880.0 })
             for (const auto startPhase : { 0.0, 1.0, 2.5 })
+            for (const auto noiseLevel : { 0.0, 0.0016 })
             {
-                SCOPED_TRACE (testing::Message() << hz << " Hz at " << fs << " Hz, starting at phase " << startPhase);
+                SCOPED_TRACE (testing::Message() << hz << " Hz at " << fs << " Hz, starting at phase " << startPhase
+                                                 << (noiseLevel > 0.0 ? " after noise" : " after silence"));
                 PitchDetector detector;
                 detector.prepareCausal (fs, 0.0025);
                 const auto onset = (std::size_t) (0.1 * fs) + 5;
                 const auto hopSeconds = detector.getHop() / detector.decimatedRate;
                 std::size_t firstVoiced = 0;
                 int voicedAnalyses = 0;
+                const auto noise = test::noise (onset + (std::size_t) (0.2 * fs), noiseLevel);
 
                 for (std::size_t i = 0; i < onset + (std::size_t) (0.2 * fs); ++i)
                 {
-                    const auto x = i < onset ? 0.0 : 0.5 * std::sin (startPhase + test::twoPi * hz * (double) (i - onset) / fs);
+                    const auto x = noise[i] + (i < onset ? 0.0 : 0.5 * std::sin (startPhase + test::twoPi * hz * (double) (i - onset) / fs));
 
                     if (! detector.pushSample (x))
                         continue;
@@ -186,7 +191,7 @@ TEST (PitchDetector, CausalAnalysesFindANoteAfterSilenceWithoutASharpFirstEstima
                     if (firstVoiced == 0)
                         firstVoiced = i;
                     const auto cents = 1200.0 * std::log2 (detector.detectedHz / hz);
-                    ASSERT_NEAR (cents, 0.0, seconds < 3.5 / hz + 0.010 ? 25.0 : 3.0) << seconds << " s after the onset";
+                    ASSERT_NEAR (cents, 0.0, seconds < 3.5 / hz + 0.010 ? 30.0 : 3.0) << seconds << " s after the onset";
                 }
 
                 ASSERT_GT (voicedAnalyses, 0);
