@@ -52,7 +52,7 @@ std::size_t firstNonZero (const std::vector<double>& signal)
 
 /** The frequency of every period of a sine-like signal over [begin, end):
     from one rising zero crossing to the next, each placed by linear
-    interpolation. first[k] is where period k begins. */
+    interpolation; (*starts)[k] is where period k begins. */
 std::vector<double> periodFrequencies (const std::vector<double>& signal, double fs, std::size_t begin, std::size_t end,
                                        std::vector<double>* starts = nullptr)
 {
@@ -117,6 +117,13 @@ TEST (LiveEngine, LatencyIsAtMostTenMillisecondsAndMeasuredAsReported)
             EXPECT_LE (delay, (std::int32_t) std::ceil (0.010 * fs));
             EXPECT_EQ (firstNonZero (output), burstAt + (std::size_t) delay);
             EXPECT_EQ (output[burstAt + (std::size_t) delay], input[burstAt]) << "the burst's first sample, untouched";
+
+            // The same run treats the tone once it is found: 225 Hz comes out at 220 Hz.
+            const auto settled = burstAt + (std::size_t) delay + (std::size_t) (0.1 * fs);
+            if (path.voiced)
+            {
+                EXPECT_NEAR (test::measureFrequency (output, fs, settled, output.size()), path.bypassed ? 225.0 : 220.0, 0.5);
+            }
         }
 }
 
