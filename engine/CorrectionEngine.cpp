@@ -232,7 +232,7 @@ void CorrectionEngine::decideFrame() noexcept
     ++frameCount;
 }
 
-double CorrectionEngine::chooseEpoch (double markPosition, double period, bool voiced) noexcept
+double CorrectionEngine::chooseEpoch (double markPosition, double period, bool voiced, std::optional<double> startingEpoch) noexcept
 {
     const auto centre = (std::int64_t) std::round (markPosition);
 
@@ -246,19 +246,21 @@ double CorrectionEngine::chooseEpoch (double markPosition, double period, bool v
     // A voice has several peaks of nearly equal height per period that trade
     // places as formants and level drift, so once a grain has been cut, the
     // next is cut where the waveform best matches it; the first grain of a
-    // voiced passage, or one far from the last, goes by the largest sample.
+    // voiced passage, or one far from the last, goes by the largest sample
+    // unless the caller says where it starts.
     const RingView ring { inputRing.get(), ringSize };
-    const auto follows = epochTracking && prevEpoch.has_value() && markPosition - *prevEpoch < 3.0 * period;
-    const auto epoch = ! follows ? EpochSearch::findLargestSample (ring, centre, period)
+    const auto follows = followsPreviousGrain (markPosition, period);
+    const auto epoch = ! follows ? (startingEpoch.has_value() && epochTracking ? *startingEpoch : EpochSearch::findLargestSample (ring, centre, period))
                      : referenceGrainMode ? EpochSearch::findMatchingReference (ring, markPosition, period, *prevEpoch)
                                           : epochSearch.findMatching (ring, markPosition, period, *prevEpoch, detector.getCorrelator());
     prevEpoch = epoch;
     return epoch;
 }
 
-void CorrectionEngine::placeGrain (double markPosition, double sourcePosition, double period, double riseLength, bool voiced) noexcept
+void CorrectionEngine::placeGrain (double markPosition, double sourcePosition, double period, double riseLength, bool voiced,
+                                   std::optional<double> startingEpoch) noexcept
 {
-    const auto epoch = chooseEpoch (sourcePosition, period, voiced);
+    const auto epoch = chooseEpoch (sourcePosition, period, voiced, startingEpoch);
 
     if (referenceGrainMode)
         addGrainReference (markPosition, period, riseLength, epoch, voiced);
@@ -427,8 +429,26 @@ void CorrectionEngine::scheduleGrainsFromNewestFrame() noexcept
         if (outputCentre - period > (double) sampleCounter)
             return;
 
-        const auto riseLength = std::min (period, outputCentre - (double) sampleCounter);
-        placeGrain (nextMark, causalSourcePosition (nextMark, period, frame.voiced), period, riseLength, frame.voiced);
+        const auto source = causalSourcePosition (nextMark, period, frame.voiced);
+        std::optional<double> startingEpoch;
+
+        if (frame.voiced && epochTracking && ! followsPreviousGrain (source, period))
+        {
+            // The first grain of a voiced passage fades in over the dry
+            // signal. It is cut at the largest sample near a whole number of
+            // periods before its aligned position (the fewest whose search and
+            // grain have wholly arrived), and its mark moves to that sample's
+            // recurrence: then it matches the dry signal it fades in over
+            // instead of beating against it, and the grains after it follow a
+            // clear point of the waveform.
+            const auto periodsBack = std::max (0.0, std::ceil ((2.55 * period + 3.0 - (double) outputDelay) / period));
+            const RingView ring { inputRing.get(), ringSize };
+            startingEpoch = EpochSearch::findLargestSample (ring, (std::int64_t) std::round (nextMark - periodsBack * period), period);
+            nextMark = *startingEpoch + periodsBack * period;
+        }
+
+        const auto riseLength = std::min (period, nextMark + (double) outputDelay - (double) sampleCounter);
+        placeGrain (nextMark, source, period, riseLength, frame.voiced, startingEpoch);
         nextMark += period / std::clamp (frame.pitchRatio, 0.87, 1.15);
     }
 }

@@ -154,16 +154,23 @@ private:
         is cut from, so that its input has all arrived by then. */
     double causalSourcePosition (double markPosition, double period, bool voiced) const noexcept;
     /** A grain for the mark, its epoch sought for this period around
-        sourcePosition; its window rises over riseLength (at most the
-        period) and falls over the period. */
-    void placeGrain (double markPosition, double sourcePosition, double period, double riseLength, bool voiced) noexcept;
+        sourcePosition (the first of a voiced passage at startingEpoch where
+        given, else at the largest sample); its window rises over riseLength
+        (at most the period) and falls over the period. */
+    void placeGrain (double markPosition, double sourcePosition, double period, double riseLength, bool voiced,
+                     std::optional<double> startingEpoch = std::nullopt) noexcept;
     /** A whole grain cut around the mark itself, as the studio places them. */
     void placeGrain (double markPosition, double period, bool voiced) noexcept { placeGrain (markPosition, markPosition, period, period, voiced); }
     void addGrain (double markPosition, double period, double riseLength, double epoch, bool voiced) noexcept;
     /** Output samples [first, last] of a grain whose Hann half window is period long. */
     void addGrainSpan (double outputCentre, double period, double epoch, bool voiced, std::int64_t first, std::int64_t last) noexcept;
     void addGrainReference (double markPosition, double period, double riseLength, double epoch, bool voiced) noexcept;
-    double chooseEpoch (double markPosition, double period, bool voiced) noexcept;
+    double chooseEpoch (double markPosition, double period, bool voiced, std::optional<double> startingEpoch) noexcept;
+    /** Whether a voiced grain cut around position follows the previous one (its epoch then matches the previous grain's). */
+    bool followsPreviousGrain (double position, double period) const noexcept
+    {
+        return epochTracking && prevEpoch.has_value() && position - *prevEpoch < 3.0 * period;
+    }
 
     EngineConfig config;
     AnalysisFrame currentFrame {};
