@@ -23,9 +23,9 @@ std::filesystem::path pathOf (const juce::File& file)
 {
     return std::filesystem::path (file.getFullPathName().toStdString());
 }
+} // namespace
 
-/** Renames, replacing the destination in one step where it exists. */
-bool rename (const juce::File& from, const juce::File& to, juce::String& error)
+bool renameFile (const juce::File& from, const juce::File& to, juce::String& error)
 {
     std::error_code code;
     std::filesystem::rename (pathOf (from), pathOf (to), code);
@@ -35,7 +35,6 @@ bool rename (const juce::File& from, const juce::File& to, juce::String& error)
 
     return ! code;
 }
-} // namespace
 
 ProgressBar::ProgressBar (const juce::String& labelToShow, bool enabled) : label (labelToShow), active (enabled) {}
 
@@ -94,14 +93,23 @@ struct StagedFiles::Entry
     juce::File target;
     juce::TemporaryFile temporary;
     std::unique_ptr<juce::FileOutputStream> stream;
-    juce::TemporaryFile backup; // where an existing target waits while the others move
-    bool movedAside = false;
-    bool replaced = false;
+    juce::File backup;        // where an existing target waits while the others move
+    bool movedAside = false;  // the backup holds the existing target
+    bool replaced = false;    // the target holds the new file
+    bool keepBackup = false;  // the backup could not be put back: it is the user's only copy
 
-    explicit Entry (const juce::File& file) : target (file), temporary (file), backup (file) {}
+    explicit Entry (const juce::File& file) : target (file), temporary (file) {}
+
+    ~Entry()
+    {
+        // After a commit the backup holds the file just replaced; it goes,
+        // unless it is the original that could not be put back.
+        if (movedAside && ! keepBackup)
+            backup.deleteFile();
+    }
 };
 
-StagedFiles::StagedFiles() = default;
+StagedFiles::StagedFiles (Rename renameFunction) : rename (std::move (renameFunction)) {}
 
 StagedFiles::~StagedFiles() = default; // the temporaries delete their files
 
@@ -118,6 +126,43 @@ juce::OutputStream* StagedFiles::add (const juce::File& target, juce::String& er
 
     entries.push_back (std::move (entry));
     return entries.back()->stream.get();
+}
+
+void StagedFiles::rollBack (juce::String& error)
+{
+    for (auto& entry : entries)
+    {
+        juce::String why;
+
+        if (entry->movedAside)
+        {
+            // The original goes straight back over the new file, in one step.
+            if (rename (entry->backup, entry->target, why))
+            {
+                entry->movedAside = false;
+            }
+            else
+            {
+                // Never deleted: the backup is now the only copy of the
+                // user's file, so it stays, and the user is told where.
+                entry->keepBackup = true;
+                error += "; " + entry->target.getFullPathName() + " could not be put back (" + why
+                       + "): its previous content is kept in " + entry->backup.getFullPathName();
+
+                if (entry->replaced)
+                {
+                    juce::String ignored;
+                    rename (entry->target, entry->temporary.getFile(), ignored);
+                }
+            }
+        }
+        else if (entry->replaced && ! rename (entry->target, entry->temporary.getFile(), why))
+        {
+            error += "; the new " + entry->target.getFullPathName() + " could not be removed again (" + why + ")";
+        }
+
+        entry->replaced = false;
+    }
 }
 
 bool StagedFiles::commit (juce::String& error)
@@ -137,30 +182,19 @@ bool StagedFiles::commit (juce::String& error)
 
     // Existing targets step aside first, so that a failed move further on can
     // put every one of them back as it was.
-    auto rollBack = [this]
-    {
-        juce::String ignored;
-
-        for (auto& entry : entries)
-        {
-            if (entry->replaced)
-                rename (entry->target, entry->temporary.getFile(), ignored);
-
-            if (entry->movedAside)
-                rename (entry->backup.getFile(), entry->target, ignored);
-
-            entry->replaced = entry->movedAside = false;
-        }
-    };
-
     for (auto& entry : entries)
     {
         if (entry->target.existsAsFile() || entry->target.isSymbolicLink())
         {
-            if (! rename (entry->target, entry->backup.getFile(), error))
+            // Named when it is needed, so it replaces nothing, and named so a
+            // user who finds it left behind knows what it is.
+            entry->backup = entry->target.getParentDirectory().getNonexistentChildFile (
+                entry->target.getFileNameWithoutExtension() + "_original", entry->target.getFileExtension(), false);
+
+            if (! rename (entry->target, entry->backup, error))
             {
                 error = "could not replace " + entry->target.getFullPathName() + ": " + error;
-                rollBack();
+                rollBack (error);
                 return false;
             }
 
@@ -170,7 +204,7 @@ bool StagedFiles::commit (juce::String& error)
         if (! rename (entry->temporary.getFile(), entry->target, error))
         {
             error = "could not move the finished " + entry->target.getFileName() + " into place: " + error;
-            rollBack();
+            rollBack (error);
             return false;
         }
 

@@ -34,14 +34,23 @@ private:
 std::unique_ptr<juce::AudioFormatWriter> createMonoWriter (juce::AudioFormat& format, juce::OutputStream& stream,
                                                            double sampleRate, int bitsPerSample);
 
+/** Renames a file, replacing the destination in one step where it exists;
+    on failure says why in error. */
+bool renameFile (const juce::File& from, const juce::File& to, juce::String& error);
+
 /** Files written under temporary names beside their targets. commit() moves
     them into place together: if any of them cannot be moved, the ones
     already moved are put back, so either every target is replaced or none
-    is. Whatever is not committed is deleted when this goes. */
+    is. An existing target that cannot be put back is never deleted: it stays
+    under its backup name, which the error names. Whatever else is not
+    committed is deleted when this goes. */
 class StagedFiles
 {
 public:
-    StagedFiles();
+    using Rename = std::function<bool (const juce::File& from, const juce::File& to, juce::String& error)>;
+
+    /** rename moves the files; another one lets a test make a move fail. */
+    explicit StagedFiles (Rename rename = renameFile);
     ~StagedFiles();
 
     /** A stream onto a new temporary file for the target, or nullptr with
@@ -54,6 +63,9 @@ public:
 
 private:
     struct Entry;
+    void rollBack (juce::String& error);
+
+    Rename rename;
     std::vector<std::unique_ptr<Entry>> entries;
 };
 
