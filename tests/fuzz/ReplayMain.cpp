@@ -8,8 +8,11 @@
 
 #include <JuceHeader.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 #include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size);
@@ -17,22 +20,37 @@ bool isParserInputCheck (const juce::String& assertionMessage);
 
 namespace
 {
-/** Runs one input with stderr sent to a file; returns what was written. */
-juce::String runCapturingStderr (const juce::MemoryBlock& bytes, const juce::File& capture)
+/** Runs one input with stderr sent to a file; returns what was written, or
+    nothing when stderr could not be captured (the input did not run then). */
+std::optional<juce::String> runCapturingStderr (const juce::MemoryBlock& bytes, const juce::File& capture)
 {
     std::fflush (stderr);
-    const auto saved = ::dup (STDERR_FILENO);
+    auto* file = std::fopen (capture.getFullPathName().toRawUTF8(), "w");
 
-    if (auto* file = std::fopen (capture.getFullPathName().toRawUTF8(), "w"))
+    if (file == nullptr)
     {
-        ::dup2 (::fileno (file), STDERR_FILENO);
-        LLVMFuzzerTestOneInput (static_cast<const std::uint8_t*> (bytes.getData()), bytes.getSize());
-        std::fflush (stderr);
-        ::dup2 (saved, STDERR_FILENO);
-        std::fclose (file);
+        std::fprintf (stderr, "cannot capture stderr in %s: %s\n", capture.getFullPathName().toRawUTF8(), std::strerror (errno));
+        return std::nullopt;
     }
 
+    const auto saved = ::dup (STDERR_FILENO);
+
+    if (saved < 0 || ::dup2 (::fileno (file), STDERR_FILENO) < 0)
+    {
+        std::fprintf (stderr, "cannot redirect stderr: %s\n", std::strerror (errno));
+        std::fclose (file);
+
+        if (saved >= 0)
+            ::close (saved);
+
+        return std::nullopt;
+    }
+
+    LLVMFuzzerTestOneInput (static_cast<const std::uint8_t*> (bytes.getData()), bytes.getSize());
+    std::fflush (stderr);
+    ::dup2 (saved, STDERR_FILENO);
     ::close (saved);
+    std::fclose (file);
     return capture.loadFileAsString();
 }
 } // namespace
@@ -58,10 +76,19 @@ int main (int argc, char** argv)
                 return 1;
             }
 
+            // An input whose checks could not be watched has not been replayed.
             const auto output = runCapturingStderr (bytes, capture);
+
+            if (! output)
+            {
+                std::fprintf (stderr, "%s: not replayed; stopping after %d inputs\n", file.getFileName().toRawUTF8(), inputs);
+                capture.deleteFile();
+                return 1;
+            }
+
             ++inputs;
 
-            for (const auto& line : juce::StringArray::fromLines (output))
+            for (const auto& line : juce::StringArray::fromLines (*output))
             {
                 if (line.startsWith ("JUCE Assertion failure") && ! isParserInputCheck (line.trim()))
                 {
