@@ -337,6 +337,85 @@ TEST (RenderBatch, AllGoodFilesExitWithZero)
 }
 
 //==============================================================================
+/** A batch or demo whose folder or outputs cannot be what the user asked for:
+    refused with its message and the exit code, before anything is written. */
+struct BatchGuardCase
+{
+    const char* name;
+    std::function<juce::StringArray (const TemporaryFolder&)> prepare; // makes the files, returns the arguments
+    int expectedExitCode;
+    const char* expectedMessage;
+};
+
+void PrintTo (const BatchGuardCase& c, std::ostream* out) { *out << c.name; }
+
+/** Two good takes, so that a guard that lets the batch through shows as written files. */
+juce::StringArray twoTakes (const TemporaryFolder& t, const juce::String& outDir)
+{
+    writeTone (t, "a.wav", 48000.0);
+    writeTone (t, "b.wav", 48000.0);
+    return { "--out-dir", outDir, t.path ("a.wav"), t.path ("b.wav") };
+}
+
+class RenderBatchGuard : public ::testing::TestWithParam<BatchGuardCase>
+{
+protected:
+    TemporaryFolder temp;
+};
+
+TEST_P (RenderBatchGuard, IsRefusedBeforeAnythingIsWritten)
+{
+    const auto& c = GetParam();
+    const auto arguments = c.prepare (temp);
+    const auto before = temp.snapshot(); // every file and folder with its content
+
+    const auto run = runRenderer (arguments);
+
+    EXPECT_EQ (run.exitCode, c.expectedExitCode) << run.output;
+    EXPECT_TRUE (run.output.contains (c.expectedMessage)) << "expected \"" << c.expectedMessage << "\" in:\n" << run.output;
+    EXPECT_TRUE (temp.snapshot() == before) << "the folder changed:\n" << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases, RenderBatchGuard,
+    ::testing::Values (
+        BatchGuardCase { "OutDirIsAFile", [] (const auto& folder) { folder.file ("out").replaceWithText ("a file");
+                                                                    return twoTakes (folder, folder.path ("out")); },
+                         2, "is a file, not a folder" },
+        // Root creates folders through permissions, but not inside a file.
+        BatchGuardCase { "OutDirCannotBeCreated", [] (const auto& folder) { folder.file ("file").replaceWithText ("not a folder");
+                                                                            return twoTakes (folder, folder.path ("file") + "/out"); },
+                         1, "cannot create the folder" },
+        BatchGuardCase { "OutputWouldOverwriteItsInput", [] (const auto& folder) { return twoTakes (folder, folder.folder().getFullPathName()); },
+                         2, "a.wav: its output would overwrite the input itself" },
+        BatchGuardCase { "OutputWouldOverwriteItsInputByAnotherPath", [] (const auto& folder) { folder.file ("sub").createDirectory();
+                                                                                                return twoTakes (folder, folder.path ("sub") + "/.."); },
+                         2, "its output would overwrite the input itself" },
+        BatchGuardCase { "OutputWouldOverwriteALaterInput", [] (const auto& folder) { folder.file ("out").createDirectory();
+                                                                                      writeTone (folder, "out/b.wav", 48000.0);
+                                                                                      auto a = twoTakes (folder, folder.path ("out"));
+                                                                                      a.add (folder.path ("out/b.wav"));
+                                                                                      return a; },
+                         2, "its output would overwrite" },
+        BatchGuardCase { "TwoInputsWithTheSameName", [] (const auto& folder) { folder.file ("x").createDirectory();
+                                                                               folder.file ("y").createDirectory();
+                                                                               writeTone (folder, "x/take.wav", 48000.0);
+                                                                               writeTone (folder, "y/take.wav", 44100.0);
+                                                                               return juce::StringArray { "--out-dir", folder.path ("out"), folder.path ("x/take.wav"),
+                                                                                                          folder.path ("y/take.wav") }; },
+                         2, "has the same name as an earlier input" },
+        BatchGuardCase { "OutputIsAFolder", [] (const auto& folder) { folder.file ("out/b.wav").createDirectory();
+                                                                      return twoTakes (folder, folder.path ("out")); },
+                         2, "is a folder" },
+        BatchGuardCase { "DemoFolderIsAFile", [] (const auto& folder) { folder.file ("demo").replaceWithText ("a file");
+                                                                        return juce::StringArray { "--demo", folder.path ("demo") }; },
+                         2, "is a file, not a folder" },
+        BatchGuardCase { "DemoFolderCannotBeCreated", [] (const auto& folder) { folder.file ("file").replaceWithText ("not a folder");
+                                                                                return juce::StringArray { "--demo", folder.path ("file") + "/demo" }; },
+                         1, "cannot create the folder" }),
+    [] (const auto& testCase) { return std::string (testCase.param.name); });
+
+//==============================================================================
 std::optional<double> summaryValue (const juce::var& report, const char* side, const char* field)
 {
     const auto value = report["summary"][side][field];

@@ -14,7 +14,6 @@
 
 #include <filesystem>
 #include <iostream>
-#include <set>
 
 #if JUCE_WINDOWS
  #include <io.h>
@@ -203,6 +202,31 @@ int runBatch (const RenderOptions& options, const std::vector<ParameterOption>& 
     if (directory.existsAsFile())
         return reportUsageError ("--out-dir " + juce::String::fromUTF8 (options.outputDirectory.c_str()) + " is a file, not a folder");
 
+    // Where every input goes is known before anything is written, so a batch
+    // that would overwrite one of its own inputs, or one output with another,
+    // is refused as a whole rather than after some of it is done.
+    std::vector<juce::File> outputs;
+
+    for (const auto& input : options.inputs)
+    {
+        const auto inputFile = resolvePath (input);
+        const auto output = directory.getChildFile (inputFile.getFileName());
+        const auto label = juce::String::fromUTF8 (input.c_str());
+
+        if (inputFile.getFileName().isEmpty() || isSameFile (output, inputFile))
+            return reportUsageError (label + ": its output would overwrite the input itself; choose another --out-dir");
+
+        for (std::size_t earlier = 0; earlier < outputs.size(); ++earlier)
+            if (isSameFile (output, outputs[earlier]))
+                return reportUsageError (label + ": has the same name as an earlier input, "
+                                         + juce::String::fromUTF8 (options.inputs[earlier].c_str()) + ", so its output would overwrite that one's");
+
+        if (output.isDirectory())
+            return reportUsageError (label + ": its output " + output.getFullPathName() + " is a folder");
+
+        outputs.push_back (output);
+    }
+
     if (! directory.isDirectory())
     {
         if (const auto created = directory.createDirectory(); created.failed())
@@ -213,29 +237,12 @@ int runBatch (const RenderOptions& options, const std::vector<ParameterOption>& 
     }
 
     int failures = 0, rendered = 0;
-    std::set<juce::String> outputsSoFar;
     juce::StringArray keysFound;
 
-    for (const auto& input : options.inputs)
+    for (std::size_t i = 0; i < options.inputs.size(); ++i)
     {
-        const auto inputFile = resolvePath (input);
-        const auto output = directory.getChildFile (inputFile.getFileName());
-        auto job = makeJob (options, input, output, output.getFullPathName(), notes);
-        juce::String problem;
-
-        if (inputFile.getFileName().isEmpty() || isSameFile (output, inputFile))
-            problem = job.inputLabel + ": its output would overwrite the input itself; choose another --out-dir";
-        else if (outputsSoFar.count (output.getFullPathName()) > 0)
-            problem = job.inputLabel + ": has the same name as an earlier input, so its output would overwrite that one's";
-
-        if (problem.isNotEmpty())
-        {
-            reportFailure (problem);
-            ++failures;
-            continue;
-        }
-
-        outputsSoFar.insert (output.getFullPathName());
+        const auto& input = options.inputs[i];
+        auto job = makeJob (options, input, outputs[i], outputs[i].getFullPathName(), notes);
         const auto result = renderFile (job, parameters, formats);
 
         if (! result.succeeded)
