@@ -16,12 +16,14 @@ ROOT=$PWD
 # a musician's, so the tests must pick Korvane among them. debhelper and
 # dpkg-dev build the Debian package (debian/); what else debian/control asks
 # for to build it is listed here or comes with juce-modules-source.
+# nlohmann-json3-dev writes the renderer's reports (and reads them back
+# strictly in the tests).
 PACKAGES=(g++ make cmake pkg-config ccache juce-modules-source libxcursor-dev
           libgtest-dev libgmock-dev libbenchmark-dev
           xvfb xauth x11-utils fonts-liberation2 fonts-inconsolata
           clang libclang-rt-14-dev valgrind libfftw3-dev
           python3-mido help2man librsvg2-bin dpkg-dev debhelper zip
-          lv2-dev lilv-utils mda-lv2)
+          lv2-dev lilv-utils mda-lv2 nlohmann-json3-dev)
 
 install_packages() {
     "$ROOT/scripts/install-packages.sh" "${PACKAGES[@]}"

@@ -30,7 +30,7 @@ source "$ROOT/scripts/build-trees.sh"
 BUILD="$ROOT/build-win"
 
 PACKAGES=(g++ make cmake pkg-config ccache juce-modules-source libxcursor-dev libgtest-dev libgmock-dev
-          libfftw3-dev g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev
+          libfftw3-dev nlohmann-json3-dev g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev
           wine wine64 xvfb xauth)
 
 "$ROOT/scripts/install-packages.sh" "${PACKAGES[@]}"

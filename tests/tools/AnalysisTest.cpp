@@ -3,6 +3,7 @@
 
 #include <AnalysisReport.h>
 #include <PitchAnalysis.h>
+#include <RenderOutput.h>
 
 namespace korvane::test
 {
@@ -88,6 +89,69 @@ TEST (RenderAnalysis, ReportTextIsValidJsonWhateverTheFileNames)
     EXPECT_EQ ((double) parsed["frames"][0]["targetNote"], 57.0);
     EXPECT_TRUE (parsed["frames"][1]["detectedHz"].isVoid()) << "an unvoiced frame has no pitch";
     EXPECT_TRUE (parsed["summary"]["before"]["medianCents"].isVoid());
+}
+// Names come from the file system, which takes any bytes but '/' and NUL; the
+// report written to a file must still be JSON a strict parser accepts, with
+// every byte that is not UTF-8 replaced by U+FFFD and everything else kept.
+TEST (RenderAnalysis, ReportFileIsStrictJsonWhateverBytesTheNamesHold)
+{
+    struct Case
+    {
+        const char* label;
+        std::string name;
+        std::string expected; // as the parser gives it back
+    };
+
+    const std::string replacement = "\xef\xbf\xbd"; // U+FFFD
+    const Case cases[] {
+        { "quotes and backslash", "take \"one\"\\.wav", "take \"one\"\\.wav" },
+        { "control characters", "a\x01" "b\tc\nd\x1f" "e\x7f.wav", "a\x01" "b\tc\nd\x1f" "e\x7f.wav" },
+        { "valid UTF-8 beyond ASCII", "Gesang \xc3\xa4 \xe9\x9f\xb3.wav", "Gesang \xc3\xa4 \xe9\x9f\xb3.wav" },
+        { "bytes that are never UTF-8", "take\xff\xfe.wav", "take" + replacement + replacement + ".wav" },
+        { "a sequence cut short", "caf\xc3-x.wav", "caf" + replacement + "-x.wav" },
+        { "a lone continuation byte", "a\x80" "b.wav", "a" + replacement + "b.wav" },
+        { "an over-long encoding", "a\xc0\xaf" "b.wav", "a" + replacement + replacement + "b.wav" },
+    };
+
+    TemporaryFolder temp;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        render::RenderDescription description;
+        description.inputName = c.name;
+        description.outputName = "tuned " + c.name;
+        description.sampleRate = 48000.0;
+        description.numSamples = 48000;
+        description.settings = { { "key", c.name } };
+
+        render::KeyFoundDescription key;
+        key.explanation = "from " + c.name;
+        description.keyFound = key;
+
+        render::FrameRecord voiced;
+        voiced.timeSeconds = 0.5;
+        voiced.detectedHz = 225.0f;
+        voiced.targetNote = 57.0f;
+        voiced.voiced = true;
+
+        const auto text = render::formatAnalysisReport (description, { voiced, render::FrameRecord {} }, {});
+        juce::String error;
+        ASSERT_TRUE (render::writeFileSafely (temp.file ("report.json"), [&] (juce::OutputStream& out) { return out.write (text.data(), text.size()); }, error))
+            << error;
+
+        std::string parseError;
+        const auto report = parseJsonStrictly (temp.file ("report.json"), parseError);
+        ASSERT_TRUE (report) << parseError;
+
+        EXPECT_EQ ((*report)["input"], c.expected);
+        EXPECT_EQ ((*report)["output"], "tuned " + c.expected);
+        EXPECT_EQ ((*report)["settings"]["key"], c.expected);
+        EXPECT_EQ ((*report)["keyFound"]["explanation"], "from " + c.expected);
+        ASSERT_EQ ((*report)["frames"].size(), 2u);
+        EXPECT_EQ ((*report)["frames"][0]["targetNote"], 57);
+        EXPECT_TRUE ((*report)["frames"][1]["detectedHz"].is_null());
+    }
 }
 } // namespace
 } // namespace korvane::test

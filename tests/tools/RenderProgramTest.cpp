@@ -1,6 +1,7 @@
 // korvane-render run as a user runs it, on files the tests generate.
 #include "RenderTestSupport.h"
 
+#include <filesystem>
 #include <functional>
 
 namespace korvane::test
@@ -523,5 +524,28 @@ TEST (RenderPlot, PictureAndReportDescribeTheCorrection)
     EXPECT_EQ (report["settings"]["scale"].toString(), "Chromatic");
 }
 
+// Names with control characters, quotes, backslashes and letters beyond
+// ASCII reach the report as they are, in JSON a strict parser reads.
+TEST (RenderPlot, ReportIsStrictJsonWhateverCharactersTheFileNamesHold)
+{
+    TemporaryFolder temp;
+    const std::string rawInput = "take\x01\t\"one\"\\ \x1b[31m caf\xc3\xa9.wav";
+    const std::string rawOutput = "tuned\x7f\n\xe9\x9f\xb3.wav";
+    const auto inputName = juce::String::fromUTF8 (rawInput.c_str());
+    const auto outputName = juce::String::fromUTF8 (rawOutput.c_str());
+    ASSERT_TRUE (writeAudio (temp.file (inputName), { fadedSine (225.0, 48000.0, 0.5, 0.5) }, 48000.0, 24));
+    ASSERT_TRUE (std::filesystem::is_regular_file (temp.folder().getFullPathName().toStdString() + "/" + rawInput));
+
+    const auto run = runRenderer ({ "--quiet", "--report", temp.path ("report.json"), temp.path (inputName), temp.path (outputName) });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    ASSERT_TRUE (std::filesystem::is_regular_file (temp.folder().getFullPathName().toStdString() + "/" + rawOutput));
+
+    std::string error;
+    const auto report = parseJsonStrictly (temp.file ("report.json"), error);
+    ASSERT_TRUE (report) << error;
+    EXPECT_EQ ((*report)["input"], rawInput);
+    EXPECT_EQ ((*report)["output"], rawOutput);
+    EXPECT_FALSE ((*report)["frames"].empty());
+}
 } // namespace
 } // namespace korvane::test

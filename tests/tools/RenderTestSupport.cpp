@@ -1,6 +1,7 @@
 #include "RenderTestSupport.h"
 
 #include <cmath>
+#include <fstream>
 
 namespace korvane::test
 {
@@ -82,6 +83,27 @@ std::map<juce::String, std::string> TemporaryFolder::snapshot() const
     }
 
     return files;
+}
+
+std::optional<nlohmann::json> parseJsonStrictly (const juce::File& file, std::string& error)
+{
+    std::ifstream stream (file.getFullPathName().toStdString(), std::ios::binary);
+
+    if (! stream)
+    {
+        error = "cannot open " + file.getFullPathName().toStdString();
+        return std::nullopt;
+    }
+
+    try
+    {
+        return nlohmann::json::parse (stream);
+    }
+    catch (const nlohmann::json::exception& e)
+    {
+        error = e.what();
+        return std::nullopt;
+    }
 }
 
 std::optional<AudioData> readAudio (const juce::File& file)

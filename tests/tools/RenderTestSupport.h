@@ -5,6 +5,7 @@
 
 #include <JuceHeader.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <tests/support/Measurements.h>
 #include <tests/support/Signals.h>
 
@@ -58,6 +59,11 @@ struct AudioData
 
     std::size_t length() const { return channels.empty() ? 0 : channels.front().size(); }
 };
+
+/** The file as a strict JSON parser reads it: bytes that are not UTF-8, raw
+    control characters in strings or anything else outside the grammar make it
+    empty, with the parser's reason in error. */
+std::optional<nlohmann::json> parseJsonStrictly (const juce::File& file, std::string& error);
 
 /** Reads a WAV, AIFF or FLAC file completely; empty if it is not one. */
 std::optional<AudioData> readAudio (const juce::File& file);

@@ -1,148 +1,161 @@
 #include "AnalysisReport.h"
 
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace korvane::render
 {
 namespace
 {
-/** A finite number with a fixed number of decimals; JSON has no NaN or infinity. */
-std::string number (double value, int decimals)
+// Members in the order they are set: the report reads top-down as the render went.
+using Json = nlohmann::ordered_json;
+
+/** A finite number rounded to a fixed number of decimals (whole numbers stay
+    integers); JSON has no NaN or infinity, so those are null. */
+Json number (double value, int decimals)
 {
     if (! std::isfinite (value))
-        return "null";
+        return nullptr;
 
-    char text[64];
-    std::snprintf (text, sizeof (text), "%.*f", decimals, value);
-    return text;
+    if (decimals == 0)
+        return (std::int64_t) std::llround (value);
+
+    const auto scale = std::pow (10.0, decimals);
+    return std::round (value * scale) / scale;
 }
 
-std::string optionalNumber (const std::optional<double>& value, int decimals)
+Json optionalNumber (const std::optional<double>& value, int decimals)
 {
-    return value ? number (*value, decimals) : "null";
+    return value ? number (*value, decimals) : Json (nullptr);
 }
 
-std::string statistics (const DistanceStatistics& s)
+Json optionalText (const std::string& text)
 {
-    return "{ \"voicedFrames\": " + std::to_string (s.voicedFrames)
-         + ", \"medianCents\": " + optionalNumber (s.medianCents, 2)
-         + ", \"percentile95Cents\": " + optionalNumber (s.percentile95Cents, 2) + " }";
+    return text.empty() ? Json (nullptr) : Json (text);
+}
+
+Json statistics (const DistanceStatistics& s)
+{
+    Json json;
+    json["voicedFrames"] = s.voicedFrames;
+    json["medianCents"] = optionalNumber (s.medianCents, 2);
+    json["percentile95Cents"] = optionalNumber (s.percentile95Cents, 2);
+    return json;
+}
+
+/** The library's text for one value. Names come from the file system, which
+    allows any bytes: what is not UTF-8 is replaced, never passed through. */
+std::string dumped (const Json& value)
+{
+    return value.dump (-1, ' ', false, Json::error_handler_t::replace);
+}
+
+/** A value with its nesting shown by indentation, except that a container of
+    plain values (a frame, a summary, the settings) stays on one line, so a
+    long take's report keeps one line a frame. */
+void appendIndented (std::string& text, const Json& value, int indent)
+{
+    const auto flat = ! value.is_structured()
+                      || std::none_of (value.begin(), value.end(), [] (const Json& member) { return member.is_structured(); });
+
+    if (flat)
+    {
+        text += dumped (value);
+        return;
+    }
+
+    const auto inner = std::string ((std::size_t) indent + 2, ' ');
+    text += value.is_object() ? "{" : "[";
+    auto first = true;
+
+    for (const auto& member : value.items())
+    {
+        text += first ? "\n" : ",\n";
+        text += inner;
+        first = false;
+
+        if (value.is_object())
+            text += dumped (Json (member.key())) + ": ";
+
+        appendIndented (text, member.value(), indent + 2);
+    }
+
+    text += "\n" + std::string ((std::size_t) indent, ' ') + (value.is_object() ? "}" : "]");
 }
 } // namespace
 
-std::string jsonString (const std::string& text)
-{
-    std::string result = "\"";
-
-    for (const auto c : text)
-    {
-        const auto byte = (unsigned char) c;
-
-        switch (c)
-        {
-            case '"':  result += "\\\""; break;
-            case '\\': result += "\\\\"; break;
-            case '\n': result += "\\n"; break;
-            case '\r': result += "\\r"; break;
-            case '\t': result += "\\t"; break;
-            default:
-                if (byte < 0x20)
-                {
-                    char escaped[8];
-                    std::snprintf (escaped, sizeof (escaped), "\\u%04x", (unsigned) byte);
-                    result += escaped;
-                }
-                else
-                {
-                    result += c; // UTF-8 passes through unchanged
-                }
-        }
-    }
-
-    return result + "\"";
-}
-
 std::string formatAnalysisReport (const RenderDescription& d, const std::vector<FrameRecord>& frames, const AnalysisSummary& summary)
 {
-    std::string json;
-    json.reserve (512 + frames.size() * 260);
+    Json report;
+    report["input"] = d.inputName;
+    report["output"] = d.outputName;
+    report["sampleRate"] = number (d.sampleRate, 0);
+    report["samples"] = d.numSamples;
+    report["durationSeconds"] = number (d.sampleRate > 0 ? (double) d.numSamples / d.sampleRate : 0.0, 4);
+    report["inputChannels"] = d.inputChannels;
+    report["channel"] = d.channelUsed > 0 ? Json (d.channelUsed) : Json ("mixed to mono");
+    report["latencySamples"] = d.latencySamples;
+    report["blockSize"] = d.blockSize;
+    report["outputFormat"] = d.floatOutput ? "32-bit float" : "24-bit";
 
-    json += "{\n";
-    json += "  \"input\": " + jsonString (d.inputName) + ",\n";
-    json += "  \"output\": " + jsonString (d.outputName) + ",\n";
-    json += "  \"sampleRate\": " + number (d.sampleRate, 0) + ",\n";
-    json += "  \"samples\": " + std::to_string (d.numSamples) + ",\n";
-    json += "  \"durationSeconds\": " + number (d.sampleRate > 0 ? (double) d.numSamples / d.sampleRate : 0.0, 4) + ",\n";
-    json += "  \"inputChannels\": " + std::to_string (d.inputChannels) + ",\n";
-    json += "  \"channel\": " + (d.channelUsed > 0 ? std::to_string (d.channelUsed) : std::string ("\"mixed to mono\"")) + ",\n";
-    json += "  \"latencySamples\": " + std::to_string (d.latencySamples) + ",\n";
-    json += "  \"blockSize\": " + std::to_string (d.blockSize) + ",\n";
-    json += "  \"outputFormat\": " + jsonString (d.floatOutput ? "32-bit float" : "24-bit") + ",\n";
+    auto& settings = report["settings"] = Json::object();
 
-    json += "  \"settings\": {";
+    for (const auto& [id, text] : d.settings)
+        settings[id] = text;
 
-    for (std::size_t i = 0; i < d.settings.size(); ++i)
-        json += (i == 0 ? " " : ", ") + jsonString (d.settings[i].first) + ": " + jsonString (d.settings[i].second);
+    auto& settingValues = report["settingValues"] = Json::object();
 
-    json += " },\n";
-
-    json += "  \"settingValues\": {";
-
-    for (std::size_t i = 0; i < d.settingValues.size(); ++i)
-        json += (i == 0 ? " " : ", ") + jsonString (d.settingValues[i].first) + ": " + number (d.settingValues[i].second, 3);
-
-    json += " },\n";
+    for (const auto& [id, value] : d.settingValues)
+        settingValues[id] = number (value, 3);
 
     if (d.keyFound)
     {
         const auto& k = *d.keyFound;
-        auto optionalText = [] (const std::string& text) { return text.empty() ? std::string ("null") : jsonString (text); };
-
-        json += "  \"keyFound\": {\n";
-        json += "    \"found\": " + jsonString (k.keyFound && k.scaleFound ? "key and scale" : k.keyFound ? "key" : "scale") + ",\n";
-        json += "    \"choice\": " + jsonString (k.choice) + ",\n";
-        json += "    \"key\": " + jsonString (k.key) + ",\n";
-        json += "    \"scale\": " + jsonString (k.scale) + ",\n";
-        json += "    \"confidence\": " + number (k.confidence, 3) + ",\n";
-        json += "    \"coverage\": " + number (k.coverage, 3) + ",\n";
-        json += "    \"runnerUp\": " + optionalText (k.runnerUp) + ",\n";
-        json += "    \"runnerUpCoverage\": " + (k.runnerUp.empty() ? std::string ("null") : number (k.runnerUpCoverage, 3)) + ",\n";
-        json += "    \"relative\": " + optionalText (k.relative) + ",\n";
-        json += "    \"sungSeconds\": " + number (k.sungSeconds, 2) + ",\n";
-        json += "    \"fallback\": " + std::string (k.fallback ? "true" : "false") + ",\n";
-        json += "    \"explanation\": " + jsonString (k.explanation) + "\n";
-        json += "  },\n";
+        auto& key = report["keyFound"];
+        key["found"] = k.keyFound && k.scaleFound ? "key and scale" : k.keyFound ? "key" : "scale";
+        key["choice"] = k.choice;
+        key["key"] = k.key;
+        key["scale"] = k.scale;
+        key["confidence"] = number (k.confidence, 3);
+        key["coverage"] = number (k.coverage, 3);
+        key["runnerUp"] = optionalText (k.runnerUp);
+        key["runnerUpCoverage"] = k.runnerUp.empty() ? Json (nullptr) : number (k.runnerUpCoverage, 3);
+        key["relative"] = optionalText (k.relative);
+        key["sungSeconds"] = number (k.sungSeconds, 2);
+        key["fallback"] = k.fallback;
+        key["explanation"] = k.explanation;
     }
 
-    json += "  \"summary\": {\n";
-    json += "    \"measure\": \"distance in cents of each voiced frame's pitch from the nearest note the key and scale permit\",\n";
-    json += "    \"before\": " + statistics (summary.before) + ",\n";
-    json += "    \"after\": " + statistics (summary.after) + "\n";
-    json += "  },\n";
+    auto& summaryJson = report["summary"];
+    summaryJson["measure"] = "distance in cents of each voiced frame's pitch from the nearest note the key and scale permit";
+    summaryJson["before"] = statistics (summary.before);
+    summaryJson["after"] = statistics (summary.after);
 
-    json += "  \"frameTime\": \"seconds from the start of the file to the middle of the frame's analysis window\",\n";
-    json += "  \"frames\": [";
+    report["frameTime"] = "seconds from the start of the file to the middle of the frame's analysis window";
+    auto& frameList = report["frames"] = Json::array();
 
-    for (std::size_t i = 0; i < frames.size(); ++i)
+    for (const auto& f : frames)
     {
-        const auto& f = frames[i];
-        json += i == 0 ? "\n    " : ",\n    ";
-        json += "{ \"time\": " + number (f.timeSeconds, 4);
-        json += ", \"detectedHz\": " + (f.voiced ? number (f.detectedHz, 2) : "null");
-        json += ", \"detectedNote\": " + (f.voiced ? number (f.detectedNote, 3) : "null");
-        json += ", \"targetNote\": " + (f.voiced ? number (f.targetNote, 0) : "null");
-        json += ", \"correctionCents\": " + number (f.correctionCents, 2);
-        json += ", \"confidence\": " + number (f.confidence, 3);
-        json += ", \"voiced\": " + std::string (f.voiced ? "true" : "false");
-        json += ", \"outputHz\": " + (f.outputVoiced ? number (f.outputHz, 2) : "null");
-        json += ", \"outputNote\": " + (f.outputVoiced ? number (f.outputNote, 3) : "null");
-        json += ", \"outputVoiced\": " + std::string (f.outputVoiced ? "true" : "false") + " }";
+        Json frame;
+        frame["time"] = number (f.timeSeconds, 4);
+        frame["detectedHz"] = f.voiced ? number (f.detectedHz, 2) : Json (nullptr);
+        frame["detectedNote"] = f.voiced ? number (f.detectedNote, 3) : Json (nullptr);
+        frame["targetNote"] = f.voiced ? number (f.targetNote, 0) : Json (nullptr);
+        frame["correctionCents"] = number (f.correctionCents, 2);
+        frame["confidence"] = number (f.confidence, 3);
+        frame["voiced"] = f.voiced;
+        frame["outputHz"] = f.outputVoiced ? number (f.outputHz, 2) : Json (nullptr);
+        frame["outputNote"] = f.outputVoiced ? number (f.outputNote, 3) : Json (nullptr);
+        frame["outputVoiced"] = f.outputVoiced;
+        frameList.push_back (std::move (frame));
     }
 
-    json += frames.empty() ? "]\n" : "\n  ]\n";
-    json += "}\n";
-    return json;
+    std::string text;
+    text.reserve (512 + frames.size() * 260);
+    appendIndented (text, report, 0);
+    return text + "\n";
 }
 
 } // namespace korvane::render

@@ -47,12 +47,11 @@ struct RenderDescription
     std::optional<KeyFoundDescription> keyFound;
 };
 
-/** The report as JSON text (UTF-8). Frames that are not voiced carry null pitches. */
+/** The report as JSON text (valid UTF-8 whatever bytes the names hold: bytes
+    that are not UTF-8 are replaced by U+FFFD). Frames that are not voiced
+    carry null pitches. */
 std::string formatAnalysisReport (const RenderDescription& description,
                                   const std::vector<FrameRecord>& frames,
                                   const AnalysisSummary& summary);
-
-/** Escapes a string for a JSON string literal (quotes included). */
-std::string jsonString (const std::string& text);
 
 } // namespace korvane::render
