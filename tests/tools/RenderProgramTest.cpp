@@ -1,8 +1,10 @@
 // korvane-render run as a user runs it, on files the tests generate.
 #include "RenderTestSupport.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 
 namespace korvane::test
 {
@@ -547,5 +549,78 @@ TEST (RenderPlot, ReportIsStrictJsonWhateverCharactersTheFileNamesHold)
     EXPECT_EQ ((*report)["output"], rawOutput);
     EXPECT_FALSE ((*report)["frames"].empty());
 }
+// A file name in an older 8-bit encoding is not UTF-8, which the framework's
+// strings misread (and can overrun their buffers on): refused with a message
+// naming the bytes, nothing written, and never a crash. Files of such names
+// are made and listed through the standard library only.
+TEST (RenderBadInputNames, NamesThatAreNotUtf8AreRefusedBeforeAnythingIsRead)
+{
+    struct Case
+    {
+        const char* label;
+        std::string name;
+        const char* shown; // how the message shows the bytes
+    };
+
+    const Case cases[] {
+        { "a Latin-1 letter", "caf\xe9.wav", "caf\\xe9.wav" },
+        { "a lone continuation byte", "take\x80 with a long name after it.wav", "take\\x80 with" },
+        { "an over-long slash", "a\xc0\xaf" "b.wav", "a\\xc0\\xaf" "b.wav" },
+        { "a surrogate", "a\xed\xa0\x80.wav", "a\\xed\\xa0\\x80.wav" },
+        { "a byte no UTF-8 holds", "\xff\xfe.wav", "\\xff\\xfe.wav" },
+    };
+
+    TemporaryFolder temp;
+    const std::filesystem::path folder = temp.folder().getFullPathName().toStdString() + "/raw";
+
+    // Removed here, not by the framework's folder deletion, which would read the names.
+    struct RemoveRaw
+    {
+        std::filesystem::path path;
+        ~RemoveRaw() { std::filesystem::remove_all (path); }
+    } removeRaw { folder };
+
+    std::filesystem::create_directory (folder);
+    ASSERT_TRUE (writeAudio (temp.file ("raw/good.wav"), { fadedSine (225.0, 48000.0, 0.3, 0.5) }, 48000.0, 24));
+
+    const auto listing = [&]
+    {
+        std::map<std::string, std::uintmax_t> files;
+
+        for (const auto& entry : std::filesystem::directory_iterator (folder))
+            files[entry.path().filename().string()] = entry.is_regular_file() ? entry.file_size() : 0;
+
+        return files;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        const auto named = (folder / c.name).string();
+        const auto good = (folder / "good.wav").string();
+        std::filesystem::copy_file (good, named, std::filesystem::copy_options::overwrite_existing);
+        const auto before = listing();
+
+        const struct { const char* role; std::vector<std::string> arguments; } uses[] {
+            { "INPUT", { named, (folder / "out.wav").string() } },
+            { "OUTPUT", { good, (folder / ("tuned " + c.name)).string() } },
+            { "--report", { "--report", (folder / (c.name + ".json")).string(), good, (folder / "out.wav").string() } },
+            { "--out-dir", { "--out-dir", (folder / c.name).string() + "-dir", good, named } },
+        };
+
+        for (const auto& use : uses)
+        {
+            SCOPED_TRACE (use.role);
+            const auto run = runRendererWithBytes (use.arguments);
+            EXPECT_EQ (run.exitCode, 2) << run.output;
+            EXPECT_TRUE (run.output.contains ("is not valid UTF-8")) << run.output;
+            EXPECT_TRUE (run.output.contains (c.shown)) << run.output;
+            EXPECT_TRUE (listing() == before) << "the folder changed";
+        }
+
+        std::filesystem::remove (named);
+    }
+}
+
 } // namespace
 } // namespace korvane::test

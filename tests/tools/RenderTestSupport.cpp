@@ -1,7 +1,17 @@
 #include "RenderTestSupport.h"
 
+#include <cerrno>
 #include <cmath>
+#include <csignal>
+#include <cstring>
 #include <fstream>
+
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace korvane::test
 {
@@ -23,31 +33,190 @@ struct Formats
 void setRendererPath (const juce::File& program) { storedRendererPath() = program; }
 const juce::File& rendererPath() { return storedRendererPath(); }
 
-RunResult runRenderer (const juce::StringArray& arguments)
+namespace
+{
+/** Length of the well-formed UTF-8 sequence at index i, or 0 where there is none. */
+std::size_t utf8SequenceAt (const std::string& text, std::size_t i)
+{
+    const auto byte = [&] (std::size_t k) { return k < text.size() ? (unsigned) (unsigned char) text[k] : 0u; };
+    const auto lead = byte (i);
+
+    if (lead < 0x80)
+        return 1;
+
+    std::size_t length = 0;
+    unsigned lowest = 0x80, highest = 0xBF; // the second byte's range, narrower where over-long forms or surrogates start
+
+    if (lead >= 0xC2 && lead <= 0xDF)       length = 2;
+    else if (lead == 0xE0)                  { length = 3; lowest = 0xA0; }
+    else if (lead == 0xED)                  { length = 3; highest = 0x9F; }
+    else if (lead >= 0xE1 && lead <= 0xEF)  length = 3;
+    else if (lead == 0xF0)                  { length = 4; lowest = 0x90; }
+    else if (lead >= 0xF1 && lead <= 0xF3)  length = 4;
+    else if (lead == 0xF4)                  { length = 4; highest = 0x8F; }
+    else                                    return 0;
+
+    if (byte (i + 1) < lowest || byte (i + 1) > highest)
+        return 0;
+
+    for (std::size_t k = 2; k < length; ++k)
+        if ((byte (i + k) & 0xC0) != 0x80)
+            return 0;
+
+    return length;
+}
+
+/** The output as text the framework's strings can hold: bytes that are not UTF-8 become '?'. */
+juce::String textOf (const std::string& bytes)
+{
+    std::string clean;
+
+    for (std::size_t i = 0; i < bytes.size();)
+    {
+        if (const auto length = utf8SequenceAt (bytes, i); length > 0)
+        {
+            clean.append (bytes, i, length);
+            i += length;
+        }
+        else
+        {
+            clean += '?';
+            ++i;
+        }
+    }
+
+    return juce::String::fromUTF8 (clean.data(), (int) clean.size());
+}
+} // namespace
+
+bool isWellFormedUtf8 (const std::string& bytes)
+{
+    for (std::size_t i = 0; i < bytes.size();)
+    {
+        const auto length = utf8SequenceAt (bytes, i);
+
+        if (length == 0)
+            return false;
+
+        i += length;
+    }
+
+    return true;
+}
+
+RunResult runRendererWithBytes (const std::vector<std::string>& arguments)
 {
     RunResult result;
-    juce::ChildProcess process;
-    juce::StringArray commandLine { rendererPath().getFullPathName() };
-    commandLine.addArray (arguments);
+    const auto program = rendererPath().getFullPathName().toStdString();
 
-    if (! rendererPath().existsAsFile() || ! process.start (commandLine))
+    if (! rendererPath().existsAsFile())
     {
-        ADD_FAILURE() << "cannot start " << rendererPath().getFullPathName() << " (pass the program's path as the argument)";
+        ADD_FAILURE() << "cannot start " << program << " (pass the program's path as the argument)";
         return result;
     }
 
-    result.output = process.readAllProcessOutput();
+    std::vector<std::string> commandLine { program };
+    commandLine.insert (commandLine.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
 
-    if (! process.waitForProcessToFinish (60000))
+    for (auto& argument : commandLine)
+        argv.push_back (argument.data());
+
+    argv.push_back (nullptr);
+
+    // stdout and stderr into one pipe, as a user sees them in a terminal.
+    int ends[2] {};
+
+    if (::pipe (ends) != 0)
     {
-        process.kill();
+        ADD_FAILURE() << "no pipe: " << std::strerror (errno);
+        return result;
+    }
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_adddup2 (&actions, ends[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2 (&actions, ends[1], STDERR_FILENO);
+    posix_spawn_file_actions_addclose (&actions, ends[0]);
+    posix_spawn_file_actions_addclose (&actions, ends[1]);
+
+    pid_t child = 0;
+    const auto spawned = ::posix_spawn (&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy (&actions);
+    ::close (ends[1]);
+
+    if (spawned != 0)
+    {
+        ::close (ends[0]);
+        ADD_FAILURE() << "cannot start " << program << ": " << std::strerror (spawned);
+        return result;
+    }
+
+    // Read until the renderer closes its end, for at most a minute.
+    std::string output;
+    const auto deadline = juce::Time::getMillisecondCounter() + 60000;
+    auto timedOut = false;
+
+    for (;;)
+    {
+        const auto now = juce::Time::getMillisecondCounter();
+
+        if (now >= deadline)
+        {
+            timedOut = true;
+            break;
+        }
+
+        pollfd watched { ends[0], POLLIN, 0 };
+
+        if (::poll (&watched, 1, (int) (deadline - now)) <= 0)
+            continue;
+
+        char buffer[4096];
+        const auto count = ::read (ends[0], buffer, sizeof (buffer));
+
+        if (count > 0)
+            output.append (buffer, (std::size_t) count);
+        else if (count == 0 || errno != EINTR)
+            break;
+    }
+
+    ::close (ends[0]);
+
+    if (timedOut)
+        ::kill (child, SIGKILL);
+
+    int status = 0;
+    while (::waitpid (child, &status, 0) < 0 && errno == EINTR) {}
+
+    result.output = textOf (output);
+
+    if (timedOut)
+    {
         ADD_FAILURE() << "korvane-render did not finish";
         return result;
     }
 
-    result.exitCode = (int) process.getExitCode();
+    if (WIFSIGNALED (status))
+    {
+        result.exitCode = 128 + WTERMSIG (status);
+        ADD_FAILURE() << "korvane-render was killed by signal " << WTERMSIG (status) << ":\n" << result.output;
+        return result;
+    }
+
+    result.exitCode = WEXITSTATUS (status);
     EXPECT_FALSE (result.output.contains ("JUCE Assertion failure")) << result.output;
     return result;
+}
+
+RunResult runRenderer (const juce::StringArray& arguments)
+{
+    std::vector<std::string> bytes;
+
+    for (const auto& argument : arguments)
+        bytes.push_back (argument.toStdString());
+
+    return runRendererWithBytes (bytes);
 }
 
 TemporaryFolder::TemporaryFolder()

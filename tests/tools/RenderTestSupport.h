@@ -26,8 +26,18 @@ struct RunResult
     juce::String output; // stdout and stderr together
 };
 
-/** Runs korvane-render with the arguments and waits for it (at most a minute). */
+/** Runs korvane-render with the arguments and waits for it (at most a minute).
+    A renderer killed by a signal (a crash) fails the test and gives exit code
+    128 + the signal, never 0. */
 RunResult runRenderer (const juce::StringArray& arguments);
+
+/** The same with arguments as raw bytes, for names that are not UTF-8 (which
+    the framework's strings cannot hold safely). */
+RunResult runRendererWithBytes (const std::vector<std::string>& arguments);
+
+/** Whether the bytes are well-formed UTF-8 (no over-long forms, surrogates or
+    values above U+10FFFF). */
+bool isWellFormedUtf8 (const std::string& bytes);
 
 /** A fresh folder under the system's temporary folder, deleted afterwards. */
 class TemporaryFolder

@@ -12,8 +12,12 @@
 
 #include <JuceHeader.h>
 
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 
 #if JUCE_WINDOWS
  #include <io.h>
@@ -356,8 +360,57 @@ int runDemo (const RenderOptions& options, const std::vector<ParameterOption>& p
     return success;
 }
 
+/** The argument with every byte outside printable ASCII shown as \xNN. */
+std::string escapedBytes (const std::string& text)
+{
+    std::string shown;
+
+    for (const auto c : text)
+    {
+        const auto byte = (unsigned char) c;
+
+        if (byte >= 0x20 && byte < 0x7f)
+        {
+            shown += c;
+        }
+        else
+        {
+            char escaped[5];
+            std::snprintf (escaped, sizeof (escaped), "\\x%02x", (unsigned) byte);
+            shown += escaped;
+        }
+    }
+
+    return shown;
+}
+
+/** The framework's strings misread bytes that are not UTF-8 and can write
+    past their own buffers on them, so such an argument (a file name in an
+    older 8-bit encoding) is refused before it reaches any of them. */
+std::optional<std::string> findArgumentNotInUtf8 (const std::vector<std::string>& arguments)
+{
+    for (const auto& argument : arguments)
+    {
+        try
+        {
+            // The library's strict check: over-long forms, surrogates and stray bytes are refused.
+            (void) nlohmann::json (argument).dump();
+        }
+        catch (const nlohmann::json::type_error&)
+        {
+            return escapedBytes (argument);
+        }
+    }
+
+    return std::nullopt;
+}
+
 int runRenderer (const std::vector<std::string>& arguments)
 {
+    if (const auto bad = findArgumentNotInUtf8 (arguments))
+        return reportUsageError ("the argument \"" + juce::String (*bad) + "\" is not valid UTF-8 (its other bytes shown as \\xNN); "
+                                 "rename the file to a UTF-8 name");
+
     const auto parameters = describePluginParameters();
     const auto parsed = parseCommandLine (arguments, parameters);
 
