@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
@@ -17,12 +18,6 @@ namespace korvane::test
 {
 namespace
 {
-juce::File& storedRendererPath()
-{
-    static juce::File path;
-    return path;
-}
-
 struct Formats
 {
     Formats() { manager.registerBasicFormats(); }
@@ -30,8 +25,11 @@ struct Formats
 };
 } // namespace
 
-void setRendererPath (const juce::File& program) { storedRendererPath() = program; }
-const juce::File& rendererPath() { return storedRendererPath(); }
+juce::File rendererPath()
+{
+    const auto* chosen = std::getenv ("KORVANE_RENDERER");
+    return juce::File::getCurrentWorkingDirectory().getChildFile (chosen != nullptr && *chosen != 0 ? chosen : KORVANE_RENDERER);
+}
 
 namespace
 {
@@ -111,7 +109,7 @@ RunResult runRendererWithBytes (const std::vector<std::string>& arguments)
 
     if (! rendererPath().existsAsFile())
     {
-        ADD_FAILURE() << "cannot start " << program << " (pass the program's path as the argument)";
+        ADD_FAILURE() << "cannot start " << program << " (no such program)";
         return result;
     }
 

@@ -17,8 +17,9 @@
 namespace korvane::test
 {
 
-void setRendererPath (const juce::File& program);
-const juce::File& rendererPath();
+/** The korvane-render this build made (KORVANE_RENDERER), or the one the
+    environment variable KORVANE_RENDERER names, to test another build. */
+juce::File rendererPath();
 
 struct RunResult
 {
