@@ -6,6 +6,7 @@
 #include "plugin/Parameters.h"
 
 #include <cmath>
+#include <memory>
 #include <thread>
 
 namespace korvane::test
@@ -218,17 +219,33 @@ TEST (EditorWiring, TheMouseReachesTheControlsThroughThePaintedLayers)
 }
 
 // A close request still queued when the host closes the window must find
-// the editor gone and do nothing.
+// the editor gone and do nothing: in particular it must not close the about
+// panel of the editor the host opens next (which may well be built where the
+// old one was).
 TEST (EditorWiring, CloseRequestAfterTheEditorIsGoneIsHarmless)
 {
     EditorHarness h;
     h.editor->openAboutPanel();
     ASSERT_NE (h.editor->getAboutOverlay(), nullptr);
-    h.editor->getAboutOverlay()->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+    EXPECT_TRUE (h.editor->getAboutOverlay()->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
 
     h.processor.editorBeingDeleted (h.editor.get());
     h.editor.reset();
-    pumpMessages (50);
-    SUCCEED() << "no crash and no framework assertion (checked by the test main)";
+
+    // The host opens the window again before the message loop has run.
+    h.editor.reset (dynamic_cast<KorvaneEditor*> (h.processor.createEditorIfNeeded()));
+    ASSERT_NE (h.editor, nullptr);
+    h.editor->openAboutPanel();
+    juce::Component::SafePointer<AboutOverlay> reopened (h.editor->getAboutOverlay());
+    ASSERT_NE (reopened.getComponent(), nullptr);
+
+    // Messages run in order: once this one has, the stale request has run too.
+    auto laterMessageRan = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([laterMessageRan] { *laterMessageRan = true; });
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return *laterMessageRan; }));
+
+    EXPECT_NE (reopened.getComponent(), nullptr) << "the old editor's close request closed the new editor's panel";
+    EXPECT_EQ (h.editor->getAboutOverlay(), reopened.getComponent());
+    EXPECT_EQ (h.processor.getActiveEditor(), h.editor.get());
 }
 } // namespace korvane::test

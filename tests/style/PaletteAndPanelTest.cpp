@@ -2,6 +2,7 @@
 #include "StyleTestSupport.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 
 namespace korvane::test
@@ -10,59 +11,77 @@ namespace
 {
 using juce::Colour;
 
-// Every other test and the drawing code use these names; the values are pinned here once.
-TEST (Palette, NamedColours)
+/** WCAG 2 relative luminance and contrast ratio (1 to 21). */
+double luminance (juce::Colour c)
 {
-    const struct { const char* label; Colour actual; juce::uint32 expected; } cases[] {
-        { "cream", cream, 0xFFE5D7B8 }, { "stone", stone, 0xFFA9A49B }, { "charcoal", charcoal, 0xFF171414 },
-        { "shadow", shadow, 0xFF000000 }, { "teal", teal, 0xFF164B53 }, { "amber", amber, 0xFFE6A044 },
-        { "lightTeal", lightTeal, 0xFF286E76 },
-        { "windowBackground", windowBackground, 0xFF222423 }, { "readoutPanelFill", readoutPanelFill, 0xFF0D181B },
-        { "clipLampLit", clipLampLit, 0xFFFF6553 }, { "clipLampDark", clipLampDark, 0xFF221A17 },
-        { "panelShadedCorner", panelShadedCorner, 0xFF09252F },
-        { "knobBodyLit", knobBodyLit, 0xFF393837 }, { "knobBodyShaded", knobBodyShaded, 0xFF101010 },
-        { "knobCapRim", knobCapRim, 0xFF202020 }, { "knobCapLit", knobCapLit, 0xFFD1CABE },
-        { "knobCapShaded", knobCapShaded, 0xFF77746D },
-        { "readoutGlassTop", readoutGlassTop, 0xFF081316 }, { "readoutGlassBottom", readoutGlassBottom, 0xFF16333A },
+    const auto linear = [] (juce::uint8 channel)
+    {
+        const auto v = channel / 255.0;
+        return v <= 0.03928 ? v / 12.92 : std::pow ((v + 0.055) / 1.055, 2.4);
     };
 
-    for (auto& c : cases)
-        EXPECT_EQ (c.actual.getARGB(), c.expected) << c.label;
+    return 0.2126 * linear (c.getRed()) + 0.7152 * linear (c.getGreen()) + 0.0722 * linear (c.getBlue());
 }
 
-TEST (Palette, DerivedColoursMatchTheFrameworkArithmetic)
+double contrast (juce::Colour a, juce::Colour b)
 {
-    const struct { const char* label; Colour actual; juce::uint32 expected; } cases[] {
-        { "stone darker 0.6", stone.darker (0.6f), 0xFF696660 },
-        { "stone brighter 0.35", stone.brighter (0.35f), 0xFFBFBBB4 },
-        { "stone darker 0.65", stone.darker (0.65f), 0xFF66635D },
-        { "amber darker 0.5", amber.darker (0.5f), 0xFF996A2D },
-        { "amber brighter 0.35", amber.brighter (0.35f), 0xFFECB874 },
-        { "teal brighter 0.05", teal.brighter (0.05f), 0xFF21535B },
-        { "cream at 0.9", cream.withAlpha (0.9f), 0xE6E5D7B8 },
-        { "cream at 0.5", cream.withAlpha (0.5f), 0x80E5D7B8 },
-        { "cream at 0.7", cream.withAlpha (0.7f), 0xB2E5D7B8 },
+    const auto [darker, lighter] = std::minmax (luminance (a), luminance (b));
+    return (lighter + 0.05) / (darker + 0.05);
+}
+
+/** The panel as drawn: its middle, and its lightest pixel (the lit corner),
+    which text anywhere on it must still stand out from. */
+struct PanelSurface
+{
+    juce::Colour middle, lightest;
+};
+
+PanelSurface renderedPanel()
+{
+    const auto image = record (220, 220, [] (juce::Graphics& g) { drawPanel (g, { 10.0f, 10.0f, 200.0f, 200.0f }); }).image;
+    PanelSurface surface { image.getPixelAt (110, 110), image.getPixelAt (110, 110) };
+
+    for (int y = 14; y < 206; ++y)      // inside the edge stroke
+        for (int x = 14; x < 206; ++x)
+            if (luminance (image.getPixelAt (x, y)) > luminance (surface.lightest))
+                surface.lightest = image.getPixelAt (x, y);
+
+    return surface;
+}
+
+// Text must stand out from what it is drawn on: 4.5:1 for text at reading
+// size (WCAG AA), 3:1 at the least anywhere (large text, the panel's lit corner).
+TEST (PitchLookAndFeelColours, TextStandsOutFromWhatItIsDrawnOn)
+{
+    PitchLookAndFeel look;
+    const auto panel = renderedPanel();
+
+    const struct { const char* label; juce::Colour text; juce::Colour background; double minimum; } cases[] {
+        { "caption on the panel's middle", look.findColour (juce::Label::textColourId), panel.middle, 4.5 },
+        { "caption on the panel's lit corner", look.findColour (juce::Label::textColourId), panel.lightest, 3.0 },
+        { "typed text on the text editor", look.findColour (juce::TextEditor::textColourId),
+          look.findColour (juce::TextEditor::backgroundColourId), 4.5 },
+        { "value readout on the lighter end of its glass", look.findColour (juce::Slider::textBoxTextColourId), readoutGlassBottom, 4.5 },
+        { "value readout on its selection", look.findColour (juce::Slider::textBoxTextColourId),
+          look.findColour (juce::Slider::textBoxHighlightColourId), 3.0 },
+        { "readouts in the window under the meters", cream, readoutPanelFill, 4.5 },
     };
 
-    for (auto& c : cases)
-        EXPECT_EQ (c.actual.getARGB(), c.expected) << c.label;
+    for (const auto& c : cases)
+        EXPECT_GE (contrast (c.text, c.background), c.minimum) << c.label << ": " << c.text.toDisplayString (true) << " on "
+                                                              << c.background.toDisplayString (true);
 }
 
-TEST (PitchLookAndFeelColours, OverridesFiveIdsAndKeepsTheDarkSchemeElsewhere)
+// Only the text colours are the look-and-feel's own; every other colour stays
+// as the framework's dark scheme has it, so stock controls still look whole.
+TEST (PitchLookAndFeelColours, OverridesOnlyTheTextColours)
 {
     PitchLookAndFeel look;
     juce::LookAndFeel_V4 plain;
 
-    const struct { int id; juce::uint32 expected; } overridden[] {
-        { juce::Label::textColourId, 0xFFE5D7B8 },
-        { juce::Slider::textBoxTextColourId, 0xFFE5D7B8 },
-        { juce::Slider::textBoxHighlightColourId, 0xFF286E76 },
-        { juce::TextEditor::textColourId, 0xFFE5D7B8 },
-        { juce::TextEditor::backgroundColourId, 0xFF171414 },
-    };
-
-    for (auto& c : overridden)
-        EXPECT_EQ (look.findColour (c.id).getARGB(), c.expected) << juce::String::toHexString (c.id);
+    for (auto id : { (int) juce::Label::textColourId, (int) juce::Slider::textBoxTextColourId, (int) juce::Slider::textBoxHighlightColourId,
+                     (int) juce::TextEditor::textColourId, (int) juce::TextEditor::backgroundColourId })
+        EXPECT_NE (look.findColour (id), plain.findColour (id)) << juce::String::toHexString (id) << " is not its own";
 
     for (auto id : { (int) juce::ComboBox::backgroundColourId, (int) juce::PopupMenu::backgroundColourId,
                      (int) juce::TextButton::buttonColourId, (int) juce::TextEditor::outlineColourId,
@@ -222,11 +241,31 @@ TEST (DrawPanel, InnerHighlightAndTopGlint)
     EXPECT_GT (at (panel.getX() + 1.0f, 25.0f), at (panel.getX() + 1.7f, 25.0f) + 3.0f);
 }
 
-TEST (DrawPanel, EmptyAndTinyRectanglesDrawWithoutFailure)
+// An empty rectangle draws nothing; a rectangle too small for the edge, the
+// highlight and the texture still draws only inside itself.
+TEST (DrawPanel, EmptyAndTinyRectanglesDrawOnlyInsideThemselves)
 {
+    const auto backdrop = Colour (0xFF808080);
+
     for (auto area : { juce::Rectangle<float>(), juce::Rectangle<float> (3.0f, 3.0f, 1.0f, 0.4f),
-                       juce::Rectangle<float> (3.0f, 3.0f, 1.5f, 30.0f) })
-        record (40, 40, [&] (juce::Graphics& g) { drawPanel (g, area); });
+                       juce::Rectangle<float> (3.0f, 3.0f, 1.5f, 30.0f), juce::Rectangle<float> (20.0f, 5.0f, 8.0f, 3.0f) })
+    {
+        SCOPED_TRACE (area.toString());
+        const auto image = record (40, 40, [&] (juce::Graphics& g) { drawPanel (g, area); }, backdrop).image;
+        const auto inside = area.getSmallestIntegerContainer();
+        int outsideChanged = 0, insideChanged = 0;
+
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                (inside.contains (x, y) ? insideChanged : outsideChanged) += image.getPixelAt (x, y) != backdrop ? 1 : 0;
+
+        EXPECT_EQ (outsideChanged, 0);
+
+        if (area.isEmpty())
+            EXPECT_EQ (insideChanged, 0);
+        else
+            EXPECT_GT (insideChanged, 0) << "a panel with an area shows";
+    }
 }
 
 //==============================================================================
