@@ -120,3 +120,26 @@ TEST (EnginePreparation, ResetGivesTheSameOutputAsAFreshEngine)
 
     ASSERT_EQ (actual, expected);
 }
+
+// A host may prepare one engine at any rate after any other: from the lowest
+// to the highest and back. Whatever the engine sized at an earlier rate, a
+// 225 Hz tone must come out at 220 Hz, exactly as from an engine made fresh at
+// that rate.
+TEST (EnginePreparation, OneEngineCorrectsAtEveryRateItIsPreparedForInTurn)
+{
+    auto engine = test::makeEngine (8000.0, test::hardTuning());
+
+    for (const auto rate : { 8000.0, 384000.0, 8000.0, 44100.0, 384000.0, 22050.0 })
+    {
+        SCOPED_TRACE (rate);
+        engine.prepare (rate);
+
+        const auto length = (std::size_t) (1.2 * rate);
+        const auto input = test::sine (225.0, rate, length);
+        const auto output = test::process (engine, input);
+        EXPECT_NEAR (test::measureFrequency (output, rate, (std::size_t) (0.3 * rate), length), 220.0, 0.5);
+
+        auto fresh = test::makeEngine (rate, test::hardTuning());
+        EXPECT_TRUE (output == test::process (fresh, input)) << "differs from an engine made at this rate";
+    }
+}
