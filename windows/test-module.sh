@@ -14,6 +14,25 @@ mkdir -p "$OUT"
 OUT=$(cd "$OUT" && pwd)
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/expect.sh"
 
+# The framework's sources, where a logged assertion's line is looked up.
+JUCE_MODULES=${KORVANE_JUCE_MODULES_DIR:-/usr/share/juce/modules}
+
+# Whether a logged "JUCE Assertion failure in FILE:LINE" is the tolerated one,
+# told by what the framework asserts there (not by the line number, which
+# moves with any framework update): the restart request's message-thread
+# check in the VST3 host.
+is_known_assertion() {   # log line
+    local where=${1##*JUCE Assertion failure in } file line source
+    file=${where%:*}; file=${file##*[/\\]}
+    line=${where##*:}; line=${line%%[!0-9]*}
+    [ -n "$line" ] && [ "$line" -gt 0 ] || return 1
+    source=$(find "$JUCE_MODULES" -name "$file" -print -quit 2>/dev/null)
+    [ -n "$source" ] || return 1
+    [ "$file" = juce_VST3PluginFormat.cpp ] &&
+        sed -n "${line}p" "$source" | grep -q 'JUCE_ASSERT_MESSAGE_THREAD' &&
+        sed -n "$((line > 40 ? line - 39 : 1)),${line}p" "$source" | grep -q 'VST3HostContext::restartComponent'
+}
+
 # Runs one host check; its own lines are shown, its counts added to ours.
 host_run() {   # label, log name, command...
     local label=$1 log="$OUT/$2.log"; shift 2
@@ -32,7 +51,8 @@ host_run() {   # label, log name, command...
     # one tolerated is the framework's VST3 host noting that it applies a
     # latency change later, which is how this framework version works.
     local assertions
-    assertions=$(grep 'JUCE Assertion failure' "$log.stderr" | grep -v 'juce_VST3PluginFormat.cpp:3635' || true)
+    assertions=$(grep 'JUCE Assertion failure' "$log.stderr" | while IFS= read -r line; do
+        is_known_assertion "$line" || printf '%s\n' "$line"; done)
     if [ -n "$assertions" ]; then
         failed=$((failed + 1))
         echo "FAIL $label: framework assertion"

@@ -11,6 +11,7 @@
 
 #include <plugin/KorvaneProcessor.h>
 #include <plugin/StateRestore.h>
+#include <tests/support/KnownFrameworkAssertions.h>
 #include <tests/support/Signals.h>
 
 #include <algorithm>
@@ -21,15 +22,20 @@
 #include <vector>
 
 /** The checks the framework's XML parser makes on the text it is reading
-    (element and attribute names, the declared encoding). They fire inside the
+    (attribute and element names, the declared encoding). They fire inside the
     parser on damaged text; release builds carry on, and the restore then
     refuses the blob like any other damaged one. Every other assertion is a
-    fault. */
+    fault. Told by the condition asserted, so a framework update that moves
+    them does not turn them into faults. */
 bool isParserInputCheck (const juce::String& assertionMessage)
 {
-    return assertionMessage.endsWith ("juce_XmlElement.cpp:72")      // attribute name
-        || assertionMessage.endsWith ("juce_XmlElement.cpp:103")     // element name
-        || assertionMessage.endsWith ("juce_XmlDocument.cpp:254");   // declared encoding
+    static const std::vector<korvane::test::KnownFrameworkAssertion> parserInputChecks {
+        { "juce_XmlElement.cpp", "jassert (isValidXmlName (name));", "XmlElement::XmlAttributeNode::XmlAttributeNode (String::CharPointerType" },
+        { "juce_XmlElement.cpp", "jassert (isValidXmlName (tagName));", "XmlElement::XmlElement (String::CharPointerType" },
+        { "juce_XmlDocument.cpp", "jassert (encoding.isEmpty() || encoding.startsWithIgnoreCase (\"utf-\"));", "XmlDocument::parseHeader()" },
+    };
+
+    return korvane::test::isKnownFrameworkAssertion (assertionMessage.toStdString(), parserInputChecks);
 }
 
 namespace

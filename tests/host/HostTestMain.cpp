@@ -20,5 +20,9 @@ int main (int argc, char** argv)
     }
 
     ::setenv ("HOME", KORVANE_TEST_HOME, 1);
-    return korvane::test::runFrameworkTests (argc, argv, { "juce_VST3PluginFormat.cpp:3635" });
+    // The framework's VST3 host asserts that a plug-in's restart request (here
+    // the latency change) comes on the message thread; it comes from the audio
+    // thread by design, and the host applies it later.
+    return korvane::test::runFrameworkTests (argc, argv, { { "juce_VST3PluginFormat.cpp", "JUCE_ASSERT_MESSAGE_THREAD",
+                                                             "VST3HostContext::restartComponent" } });
 }

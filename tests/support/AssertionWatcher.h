@@ -1,8 +1,10 @@
 #pragma once
 
 // A failed framework assertion only prints to stderr and carries on, so each
-// test's stderr is captured and any assertion fails the run, except at the
-// locations a test binary names as known framework behaviour.
+// test's stderr is captured and any assertion fails the run, except the ones
+// a test program names as known framework behaviour (KnownFrameworkAssertions.h).
+
+#include "KnownFrameworkAssertions.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +18,8 @@ namespace korvane::test
 class AssertionWatcher final : public ::testing::EmptyTestEventListener
 {
 public:
-    explicit AssertionWatcher (std::vector<std::string> toleratedLocations = {})
-        : tolerated (std::move (toleratedLocations))
+    explicit AssertionWatcher (std::vector<KnownFrameworkAssertion> toleratedAssertions = {})
+        : tolerated (std::move (toleratedAssertions))
     {
     }
 
@@ -32,7 +34,7 @@ public:
 
         for (std::string line; std::getline (lines, line);)
         {
-            if (line.find ("JUCE Assertion failure") == std::string::npos || isTolerated (line))
+            if (line.find ("JUCE Assertion failure") == std::string::npos || isKnownFrameworkAssertion (line, tolerated))
                 continue;
 
             std::cerr << "FAILED: framework assertion during " << info.test_suite_name() << "." << info.name() << "\n";
@@ -43,15 +45,6 @@ public:
     bool assertionSeen = false;
 
 private:
-    bool isTolerated (const std::string& line) const
-    {
-        for (const auto& location : tolerated)
-            if (line.find (location) != std::string::npos)
-                return true;
-
-        return false;
-    }
-
-    std::vector<std::string> tolerated;
+    std::vector<KnownFrameworkAssertion> tolerated;
 };
 } // namespace korvane::test

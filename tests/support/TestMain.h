@@ -27,7 +27,7 @@
 
 namespace korvane::test
 {
-inline int runFrameworkTests (int argc, char** argv, std::vector<std::string> toleratedAssertions = {})
+inline int runFrameworkTests (int argc, char** argv, std::vector<KnownFrameworkAssertion> toleratedAssertions = {})
 {
     ::testing::InitGoogleTest (&argc, argv);
     juce::ScopedJuceInitialiser_GUI framework;
