@@ -5,6 +5,7 @@
 #include <tests/support/PitchTracking.h>
 #include <tests/support/VoiceSignals.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -107,9 +108,32 @@ TEST (RenderNotes, ARoundTripCorrectsAsTheKeyDidAndAMovedNoteMovesItsStretch)
     auto run = runRenderer (withArguments (hardTuningInC, { "--midi", temp.path ("take.mid"), take.getFullPathName(), temp.path ("by-key.wav") }));
     ASSERT_EQ (run.exitCode, 0) << run.output;
 
-    run = runRenderer (withArguments (hardTuningInC, { "--notes", temp.path ("take.mid"), take.getFullPathName(), temp.path ("by-notes.wav") }));
+    run = runRenderer (withArguments (hardTuningInC, { "--notes", temp.path ("take.mid"), "--report", temp.path ("by-notes.json"),
+                                                       "--plot", temp.path ("by-notes.png"), take.getFullPathName(), temp.path ("by-notes.wav") }));
     ASSERT_EQ (run.exitCode, 0) << run.output;
     EXPECT_TRUE (run.output.contains ("corrected to the notes of take.mid")) << run.output;
+    EXPECT_TRUE (temp.file ("by-notes.png").existsAsFile());
+
+    // The report says which frames the file's notes chose: those inside the
+    // sung notes, not those of the breaths and glides between them.
+    std::string error;
+    const auto report = parseJsonStrictly (temp.file ("by-notes.json"), error);
+    ASSERT_TRUE (report.has_value()) << error;
+    EXPECT_EQ ((*report)["notesFile"], "take.mid");
+    const auto held = noteStarts (line, rate);
+    int given = 0, heldFrames = 0;
+
+    for (const auto& frame : (*report)["frames"])
+    {
+        const auto sample = (std::size_t) ((double) frame["time"] * rate);
+        const auto inHeldPart = std::any_of (held.begin(), held.end(), [&] (std::size_t start)
+                                             { return sample > start + (std::size_t) (0.15 * rate) && sample < start + (std::size_t) (0.6 * rate); });
+        heldFrames += inHeldPart && frame["voiced"] == true ? 1 : 0;
+        given += inHeldPart && frame["voiced"] == true && frame["notesGiven"] == true ? 1 : 0;
+    }
+
+    EXPECT_GT (heldFrames, 100);
+    EXPECT_EQ (given, heldFrames) << "every frame on a held note took its target from the file";
 
     const auto byKey = heldCents (temp.file ("by-key.wav"), line, scaleNotes);
     const auto byNotes = heldCents (temp.file ("by-notes.wav"), line, scaleNotes);

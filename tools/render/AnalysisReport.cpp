@@ -128,8 +128,13 @@ std::string formatAnalysisReport (const RenderDescription& d, const std::vector<
         key["explanation"] = k.explanation;
     }
 
+    report["notesFile"] = optionalText (d.notesFileName);
+
     auto& summaryJson = report["summary"];
-    summaryJson["measure"] = "distance in cents of each voiced frame's pitch from the nearest note the key and scale permit";
+    summaryJson["measure"] = d.notesFileName.empty()
+                                 ? "distance in cents of each voiced frame's pitch from the nearest note the key and scale permit"
+                                 : "distance in cents of each voiced frame's pitch from the nearest note permitted there: "
+                                   "of the notes file's notes where they sound (notesGiven), else of the key and scale";
     summaryJson["before"] = statistics (summary.before);
     summaryJson["after"] = statistics (summary.after);
 
@@ -146,6 +151,7 @@ std::string formatAnalysisReport (const RenderDescription& d, const std::vector<
         frame["correctionCents"] = number (f.correctionCents, 2);
         frame["confidence"] = number (f.confidence, 3);
         frame["voiced"] = f.voiced;
+        frame["notesGiven"] = f.givenClasses != 0;
         frame["outputHz"] = f.outputVoiced ? number (f.outputHz, 2) : Json (nullptr);
         frame["outputNote"] = f.outputVoiced ? number (f.outputNote, 3) : Json (nullptr);
         frame["outputVoiced"] = f.outputVoiced;

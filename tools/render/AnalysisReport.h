@@ -45,6 +45,7 @@ struct RenderDescription
     std::vector<std::pair<std::string, std::string>> settings; // parameter id -> value as the plug-in shows it
     std::vector<std::pair<std::string, double>> settingValues; // parameter id -> stored value
     std::optional<KeyFoundDescription> keyFound;
+    std::string notesFileName;  // the --notes file, empty without one
 };
 
 /** The report as JSON text (valid UTF-8 whatever bytes the names hold: bytes

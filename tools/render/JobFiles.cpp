@@ -44,6 +44,7 @@ RenderDescription describeRender (const RenderJob& job, const juce::AudioFormatR
     description.latencySamples = (int) latency;
     description.blockSize = job.blockSize;
     description.floatOutput = job.writeFloat;
+    description.notesFileName = job.notes != nullptr ? job.notes->file.getFileName().toStdString() : std::string();
     description.settingValues = readSettingValues (processor, parameters);
 
     for (const auto& [id, value] : description.settingValues)

@@ -25,6 +25,7 @@ namespace Colours
     const juce::Colour otherLine { 0xFFEFEDE8 };
     const juce::Colour timeLine { 0xFFE6E2DA };
     const juce::Colour target { 0x55556B67 };
+    const juce::Colour givenTarget { 0x884A5BD4 };   // target notes a notes file gave
     const juce::Colour input { 0xFFD9822B };
     const juce::Colour output { 0xFF1F7A7A };
 } // namespace Colours
@@ -175,11 +176,12 @@ void drawTimeAxis (juce::Graphics& g, const Mapping& map)
                 juce::Justification::centred);
 }
 
-/** Target notes as bands: one rounded bar per run of frames on the same note. */
+/** Target notes as bands: one rounded bar per run of frames on the same note
+    from the same source (the key and scale, or a notes file, in its own colour). */
 void drawTargets (juce::Graphics& g, const Mapping& map, const std::vector<FrameRecord>& frames, double hopSeconds)
 {
-    g.setColour (Colours::target);
     const auto thickness = std::clamp (map.semitoneHeight() * 0.3f, 3.0f, 10.0f);
+    const auto given = [] (const FrameRecord& f) { return f.givenClasses != 0; };
 
     for (std::size_t i = 0; i < frames.size();)
     {
@@ -191,9 +193,11 @@ void drawTargets (juce::Graphics& g, const Mapping& map, const std::vector<Frame
 
         auto end = i + 1;
 
-        while (end < frames.size() && frames[end].voiced && frames[end].targetNote == frames[i].targetNote)
+        while (end < frames.size() && frames[end].voiced && frames[end].targetNote == frames[i].targetNote
+               && given (frames[end]) == given (frames[i]))
             ++end;
 
+        g.setColour (given (frames[i]) ? Colours::givenTarget : Colours::target);
         const auto x0 = map.x (frames[i].timeSeconds - hopSeconds * 0.5);
         const auto x1 = map.x (frames[end - 1].timeSeconds + hopSeconds * 0.5);
         const auto y = map.y (frames[i].targetNote);
@@ -244,7 +248,7 @@ void drawPitchCurve (juce::Graphics& g, const Mapping& map, const std::vector<Fr
     g.restoreState();
 }
 
-void drawLegend (juce::Graphics& g, juce::Rectangle<float> area)
+void drawLegend (juce::Graphics& g, juce::Rectangle<float> area, const std::string& notesFileName)
 {
     struct Entry
     {
@@ -253,15 +257,20 @@ void drawLegend (juce::Graphics& g, juce::Rectangle<float> area)
         float thickness;
     };
 
+    const auto givenText = "target note from " + juce::String::fromUTF8 (notesFileName.c_str());
     const Entry entries[] { { "input pitch (detected)", Colours::input, 2.0f },
                             { "output pitch (measured)", Colours::output, 3.0f },
-                            { "target note", Colours::target, 8.0f } };
+                            { "target note", Colours::target, 8.0f },
+                            { givenText.toRawUTF8(), Colours::givenTarget, 8.0f } };
 
     g.setFont (plotFont (15.0f));
     auto x = area.getX();
 
     for (const auto& entry : entries)
     {
+        if (entry.colour == Colours::givenTarget && notesFileName.empty())
+            continue;
+
         g.setColour (entry.colour);
         g.fillRoundedRectangle (x, area.getCentreY() - entry.thickness * 0.5f, 34.0f, entry.thickness, entry.thickness * 0.5f);
         g.setColour (Colours::ink);
@@ -295,6 +304,9 @@ juce::String plotTitle (const RenderDescription& d)
 
         title += ")";
     }
+
+    if (! d.notesFileName.empty())
+        title += ", notes from " + juce::String::fromUTF8 (d.notesFileName.c_str());
 
     return title;
 }
@@ -338,7 +350,7 @@ juce::Image drawPitchPlot (const RenderDescription& d, const std::vector<FrameRe
                     + centsText (summary.before.percentile95Cents) + ", after " + centsText (summary.after.percentile95Cents) + " cents",
                 juce::Rectangle<float> (24.0f, 74.0f, (float) plotWidth - 48.0f, 22.0f), juce::Justification::centredLeft);
 
-    drawLegend (g, { 24.0f, 106.0f, (float) plotWidth - 48.0f, 26.0f });
+    drawLegend (g, { 24.0f, 106.0f, (float) plotWidth - 48.0f, 26.0f }, d.notesFileName);
 
     g.setColour (Colours::plotArea);
     g.fillRect (map.area);
