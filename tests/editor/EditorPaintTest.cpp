@@ -316,6 +316,39 @@ TEST (EditorPaint, MidiMarkShowsWhileNotesGivenOverMidiChooseTheTarget)
     EXPECT_TRUE (sameArea (render (byMidiUnvoiced), render (silentFrame()), mark)) << "no mark without a note";
 }
 
+TEST (EditorPaint, KorvaneLiveIsMarkedLiveBesideTheNameAndNothingElseMoves)
+{
+    // The two products' windows at every size: LIVE after the name in
+    // Korvane Live, and not one other pixel different.
+    EditorHarness studio, live (korvaneLiveProduct);
+    studio.editor->stopTimer();
+    live.editor->stopTimer();
+
+    for (const auto size : { juce::Point<int> { 960, 620 }, { 1440, 930 } })
+    {
+        SCOPED_TRACE (size.toString());
+        studio.editor->setSize (size.x, size.y);
+        live.editor->setSize (size.x, size.y);
+        const auto a = studio.render(), b = live.render();
+        const auto scale = (float) size.x / 960.0f;
+
+        // The mark: after "KORVANE" in the title line, left of the clip lamp's caption.
+        const auto mark = juce::Rectangle<float> (150.0f, 28.0f, 120.0f, 35.0f).transformedBy (juce::AffineTransform::scale (scale)).toNearestInt();
+        EXPECT_FALSE (sameArea (a, b, mark)) << "LIVE is printed";
+
+        auto rest = a.getBounds();
+        const auto above = rest.removeFromTop (mark.getY());
+        const auto below = a.getBounds().withTrimmedTop (mark.getBottom());
+        EXPECT_TRUE (sameArea (a, b, above));
+        EXPECT_TRUE (sameArea (a, b, below));
+        EXPECT_TRUE (sameArea (a, b, a.getBounds().withTrimmedLeft (mark.getRight()).withHeight (mark.getBottom())));
+        EXPECT_TRUE (sameArea (a, b, a.getBounds().withWidth (mark.getX()).withHeight (mark.getBottom())));
+    }
+
+    EXPECT_EQ (live.processor.getName(), "Korvane Live");
+    EXPECT_EQ (studio.processor.getName(), "Korvane");
+}
+
 TEST (EditorPaint, PaintingIsAFunctionOfTheState)
 {
     PaintHarness h;

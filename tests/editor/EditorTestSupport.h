@@ -18,7 +18,7 @@ struct EditorHarness
     KorvaneProcessor processor;
     std::unique_ptr<KorvaneEditor> editor;
 
-    EditorHarness()
+    explicit EditorHarness (const Product& product = korvaneProduct) : processor (product)
     {
         editor.reset (dynamic_cast<KorvaneEditor*> (processor.createEditorIfNeeded()));
         EXPECT_NE (editor, nullptr) << "createEditor must return a KorvaneEditor";

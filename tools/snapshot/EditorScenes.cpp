@@ -21,7 +21,7 @@ struct Window
     KorvaneProcessor processor;
     std::unique_ptr<KorvaneEditor> editor;
 
-    Window (int width, int height)
+    Window (int width, int height, const Product& product = korvaneProduct) : processor (product)
     {
         editor.reset (dynamic_cast<KorvaneEditor*> (processor.createEditorIfNeeded()));
         editor->stopTimer(); // refreshes are driven explicitly below
@@ -141,6 +141,20 @@ std::vector<Scene> makeWindowScenes()
                                 } });
         }
     }
+
+    // Korvane Live's window: the same panel with LIVE after the name, here
+    // with notes given over MIDI choosing the target.
+    scenes.push_back ({ "window-live-midi-960x620", "Korvane Live at 960x620: a note corrected to a note held over MIDI",
+                        [] (float scale) {
+                            Window w (960, 620, korvaneLiveProduct);
+                            for (int k = 0; k < DisplayState::historyLength; ++k)
+                            {
+                                auto frame = makeFrame (57.39f + 0.08f * std::sin ((float) k * 0.35f), 58.0f, 61.0f, true);
+                                frame.notesGiven = true;
+                                w.refresh (frame);
+                            }
+                            return renderComponentToImage (*w.editor, scale);
+                        } });
 
     return scenes;
 }
