@@ -34,6 +34,10 @@ awk '
         else if (name ~ /^ProcessorBlocks<float>\/512/)  pfloat = xrt
         else if (name ~ /^ProcessorBlocks<double>\/512/) pdouble = xrt
         else if (name ~ /^EditorPaint.*960/)        paint = sprintf("%.2f %s", cpu, unit)
+        else if (name ~ /^LiveProcessorBlocks\/64/) live64 = xrt
+        else if (name ~ /^LiveProcessorMemory\/48000/) livememory48 = bytes
+        else if (name ~ /^LiveEngineVoiced\/48000/) liveengine48 = xrt
+        else if (name ~ /^LiveEngineMemory\/48000/ && livememory48 == "") livememory48 = bytes
         else if (name ~ /^ProcessorMemory\/48000/)  memory48 = bytes
         else if (name ~ /^ProcessorMemory\/384000/) memory384 = bytes
         else if (name ~ /^EngineMemory\/48000/ && memory48 == "")   memory48 = bytes
@@ -43,6 +47,8 @@ awk '
         printf "Korvane: engine %.0fx real time at 48 kHz voiced (%.3f ms CPU per s of audio; 44.1k %.0fx, 96k %.0fx, 192k %.0fx), silence %.0fx; detector %s per analysis; grain %s; block routine (512) float %s, double %s; editor paint 960x620 %s; memory per instance %.2f MB at 48 kHz, %.2f MB at 384 kHz\n",
             voiced48, 1000.0 / (voiced48 > 0 ? voiced48 : 1), voiced44, voiced96, voiced192, silence48, detector, grain,
             (pfloat == "" ? "n/a" : sprintf("%.0fx", pfloat)), (pdouble == "" ? "n/a" : sprintf("%.0fx", pdouble)), (paint == "" ? "n/a" : paint), memory48 / 1e6, memory384 / 1e6
+        printf "Korvane Live: engine %.0fx real time at 48 kHz voiced (blocks of 64); block routine (64) %s; memory per instance %.2f MB at 48 kHz\n",
+            liveengine48, (live64 == "" ? "n/a" : sprintf("%.0fx", live64)), livememory48 / 1e6
     }' "${files[@]}"
 
 if [ "${2:-}" = "--callgrind" ]; then

@@ -312,47 +312,52 @@ TEST (AudioThread, BlockRoutineNeitherAllocatesNorLocks)
 TEST (AudioThread, EveryRateRunsWithoutAllocatingOrLocking)
 {
     // Each rate sizes the rings, the filters and the grain scratch differently;
-    // the block routine must stay clean at all of them, hostile input included.
+    // the block routine must stay clean at all of them, hostile input included,
+    // in both products.
     constexpr int maximumBlock = 8192;
     const int blockSizes[] { 0, 1, 127, 513, 4096, 8192 };
     const double rates[] { 4000.0, 8000.0, 22050.0, 44100.0, 88200.0, 96000.0, 192000.0, 384000.0, 500000.0 };
 
-    KorvaneProcessor processor;
-    juce::MemoryBlock savedState;
-    processor.getStateInformation (savedState);
-    juce::AudioBuffer<double> buffer (1, maximumBlock);
-    juce::MidiBuffer midi;
-
-    for (const auto rate : rates)
+    for (const auto* product : { &korvaneProduct, &korvaneLiveProduct })
     {
-        processor.prepareToPlay (rate, maximumBlock);
-        int step = 0;
+        SCOPED_TRACE (product->name);
+        KorvaneProcessor processor (*product);
+        juce::MemoryBlock savedState;
+        processor.getStateInformation (savedState);
+        juce::AudioBuffer<double> buffer (1, maximumBlock);
+        juce::MidiBuffer midi;
 
-        for (int round = 0; round < 3; ++round)
+        for (const auto rate : rates)
         {
-            for (const auto size : blockSizes)
+            processor.prepareToPlay (rate, maximumBlock);
+            int step = 0;
+
+            for (int round = 0; round < 3; ++round)
             {
-                ++step;
-                const auto signal = sine<float> (90.0 + 70.0 * round, rate, (std::size_t) maximumBlock, 0.8, (std::size_t) (step * maximumBlock));
+                for (const auto size : blockSizes)
+                {
+                    ++step;
+                    const auto signal = sine<float> (90.0 + 70.0 * round, rate, (std::size_t) maximumBlock, 0.8, (std::size_t) (step * maximumBlock));
 
-                for (int i = 0; i < maximumBlock; ++i)
-                    buffer.setSample (0, i, i % 997 == 0 ? std::numeric_limits<double>::quiet_NaN() : (double) signal[(size_t) i]);
+                    for (int i = 0; i < maximumBlock; ++i)
+                        buffer.setSample (0, i, i % 997 == 0 ? std::numeric_limits<double>::quiet_NaN() : (double) signal[(size_t) i]);
 
-                const auto* id = ParameterIds::all[(std::size_t) step % ParameterIds::all.size()];
-                auto* parameter = processor.valueTreeState.getParameter (id);
-                parameter->setValueNotifyingHost (parameter->getValue() > 0.5f ? 0.05f : 0.95f);
+                    const auto* id = ParameterIds::all[(std::size_t) step % ParameterIds::all.size()];
+                    auto* parameter = processor.valueTreeState.getParameter (id);
+                    parameter->setValueNotifyingHost (parameter->getValue() > 0.5f ? 0.05f : 0.95f);
 
-                if (step % 4 == 0)
-                    processor.reset();
+                    if (step % 4 == 0)
+                        processor.reset();
 
-                if (step % 5 == 0)
-                    processor.setStateInformation (savedState.getData(), (int) savedState.getSize());
+                    if (step % 5 == 0)
+                        processor.setStateInformation (savedState.getData(), (int) savedState.getSize());
 
-                juce::AudioBuffer<double> view (buffer.getArrayOfWritePointers(), 1, size);
-                const auto counts = countDuring ([&] { processor.processBlock (view, midi); });
+                    juce::AudioBuffer<double> view (buffer.getArrayOfWritePointers(), 1, size);
+                    const auto counts = countDuring ([&] { processor.processBlock (view, midi); });
 
-                EXPECT_EQ (counts.allocations, 0) << rate << " Hz, block of " << size;
-                EXPECT_EQ (counts.locks, 0) << rate << " Hz, block of " << size;
+                    EXPECT_EQ (counts.allocations, 0) << rate << " Hz, block of " << size;
+                    EXPECT_EQ (counts.locks, 0) << rate << " Hz, block of " << size;
+                }
             }
         }
     }

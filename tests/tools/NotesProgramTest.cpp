@@ -2,6 +2,7 @@
 // user runs it, with takes sung by a synthetic voice.
 #include "RenderTestSupport.h"
 
+#include <DemoVoice.h>
 #include <tests/support/PitchTracking.h>
 #include <tests/support/VoiceSignals.h>
 
@@ -209,6 +210,48 @@ TEST (RenderNotes, ARoundTripCorrectsAsTheKeyDidAndAMovedNoteMovesItsStretch)
 
     for (std::size_t k = 0; k < line.size(); ++k)
         EXPECT_LE (percentile95 (byMoved[k]), 3.0) << "note " << k << " on " << movedTargets[k];
+}
+
+TEST (RenderNotes, TheDemoRoundTripsThroughItsOwnNotes)
+{
+    // The demo at its default settings in C major: its sung notes written as
+    // MIDI and read back as the notes to correct to give the same held notes.
+    TemporaryFolder temp;
+    ASSERT_TRUE (writeAudio (temp.file ("demo.wav"), { render::synthesiseDemoVoice (rate) }, rate, 24));
+    const juce::StringArray inC { "--key", "C", "--scale", "major" };
+
+    auto run = runRenderer (withArguments (inC, { "--midi", temp.path ("demo.mid"), temp.path ("demo.wav"), temp.path ("by-key.wav") }));
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    run = runRenderer (withArguments (inC, { "--notes", temp.path ("demo.mid"), temp.path ("demo.wav"), temp.path ("by-notes.wav") }));
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    const auto byKey = readAudio (temp.file ("by-key.wav")), byNotes = readAudio (temp.file ("by-notes.wav"));
+    ASSERT_TRUE (byKey && byNotes);
+    const std::vector<double> a (byKey->channels[0].begin(), byKey->channels[0].end());
+    const std::vector<double> b (byNotes->channels[0].begin(), byNotes->channels[0].end());
+
+    // Held parts: from 0.3 s into each note (its hold time past the sustain
+    // ramp, which starts from wherever each render found the note) to 0.1 s
+    // before it ends.
+    std::vector<double> differences;
+    auto start = 0.25;   // the demo's lead-in
+    const auto window = (std::size_t) (0.02 * rate);
+
+    for (const auto& note : render::demoMelody())
+    {
+        const auto hz = hzOf (note.midiNote);
+        for (auto t = start + 0.3; t < start + note.seconds - 0.1; t += 0.005)
+        {
+            const auto at = (std::size_t) (t * rate);
+            const auto pitchA = autocorrelationPitch (a, rate, at, window, hz), pitchB = autocorrelationPitch (b, rate, at, window, hz);
+            if (pitchA > 0.0 && pitchB > 0.0)
+                differences.push_back (std::abs (1200.0 * std::log2 (pitchB / pitchA)));
+        }
+        start += note.seconds + note.restAfter;
+    }
+
+    ASSERT_GT (differences.size(), 300u);
+    EXPECT_LE (percentile (differences, 0.95), 1.0);
 }
 
 TEST (RenderNotes, AWrongNoteLandsOnTheWrittenNoteTimedByTheFilesTempoMap)
