@@ -82,7 +82,9 @@ void appendIndented (std::string& text, const Json& value, int indent)
         appendIndented (text, member.value(), indent + 2);
     }
 
-    text += "\n" + std::string ((std::size_t) indent, ' ') + (value.is_object() ? "}" : "]");
+    text += '\n';
+    text.append ((std::size_t) indent, ' ');
+    text += value.is_object() ? '}' : ']';
 }
 } // namespace
 
