@@ -25,8 +25,9 @@ double luminance (juce::Colour c)
 
 double contrast (juce::Colour a, juce::Colour b)
 {
-    const auto [darker, lighter] = std::minmax (luminance (a), luminance (b));
-    return (lighter + 0.05) / (darker + 0.05);
+    // By value: std::minmax of two temporaries would hand back references to them.
+    const auto first = luminance (a), second = luminance (b);
+    return (std::max (first, second) + 0.05) / (std::min (first, second) + 0.05);
 }
 
 /** The panel as drawn: its middle, and its lightest pixel (the lit corner),
