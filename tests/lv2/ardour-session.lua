@@ -1,15 +1,20 @@
--- Korvane's LV2 plug-in in an Ardour session, headless (ardour7-lua with the
--- "None (Dummy)" backend), as a user meets it:
---   ardour7-lua ardour-session.lua create FOLDER RATE LATENCY
+-- One of the LV2 plug-ins (Korvane or Korvane Live, told by URI and name) in
+-- an Ardour session, headless (ardour7-lua with the "None (Dummy)" backend),
+-- as a user meets it:
+--   ardour7-lua ardour-session.lua create FOLDER RATE LATENCY URI NAME
 --     a new session at RATE with a mono track and the plug-in inserted by its
 --     URI; checks the listing, the controls' defaults and the latency, sets
 --     every control and saves
---   ardour7-lua ardour-session.lua reopen FOLDER RATE LATENCY
+--   ardour7-lua ardour-session.lua reopen FOLDER RATE LATENCY URI NAME
 --     opens the saved session and checks the stored values and the latency
--- Prints "ok ..." or "FAIL ..." per check and "done" at the end.
+-- LATENCY is what the product must report at RATE, in samples. Prints
+-- "ok ..." or "FAIL ..." per check and "done" at the end.
 
-local uri = "urn:velmorin:korvane"
-local mode, folder, rate, latency = arg[1], arg[2], tonumber (arg[3]), tonumber (arg[4])
+local mode, folder, rate, latency, uri, name = arg[1], arg[2], tonumber (arg[3]), tonumber (arg[4]), arg[5], arg[6]
+if uri == nil or name == nil or latency == nil then
+	print ("FAIL usage: ardour-session.lua create|reopen FOLDER RATE LATENCY URI NAME")
+	return
+end
 
 local names = { "Retune speed", "Correction amount", "Natural sustain", "Tuning reference", "Output",
                 "Key", "Scale", "Input range", "Bypass" }
@@ -50,7 +55,7 @@ if mode == "create" then
 	end
 	check ("Ardour lists " .. uri, listed ~= nil)
 	if listed ~= nil then
-		check ("  named " .. listed.name .. " by " .. listed.creator, listed.name == "Korvane" and listed.creator == "Velmorin")
+		check ("  named " .. listed.name .. " by " .. listed.creator, listed.name == name and listed.creator == "Velmorin")
 		check ("  in the category " .. listed.category, string.find (listed.category, "Pitch") ~= nil)
 	end
 
@@ -81,7 +86,7 @@ elseif mode == "reopen" then
 	check ("track found again", not track:isnil ())
 	if track:isnil () then print ("done") return end
 	local proc = track:nth_plugin (0)
-	check ("Korvane on it", not proc:isnil () and proc:name () == "Korvane")
+	check (name .. " on it", not proc:isnil () and proc:name () == name)
 	if proc:isnil () then print ("done") return end
 	checkControls (proc, settings, "reopened")
 	check ("latency " .. proc:to_insert ():signal_latency () .. " (want " .. latency .. ")",
