@@ -17,8 +17,9 @@ ROOT=$PWD
 # dpkg-dev build the Debian package (debian/); what else debian/control asks
 # for to build it is listed here or comes with juce-modules-source.
 # nlohmann-json3-dev writes the renderer's reports (and reads them back
-# strictly in the tests).
-PACKAGES=(g++ make cmake pkg-config ccache juce-modules-source libxcursor-dev
+# strictly in the tests). libjack-jackd2-dev gives the Standalone apps their
+# JACK device (the framework opens libjack itself at run time).
+PACKAGES=(g++ make cmake pkg-config ccache juce-modules-source libxcursor-dev libjack-jackd2-dev
           libgtest-dev libgmock-dev libbenchmark-dev
           xvfb xauth x11-utils fonts-liberation2 fonts-inconsolata
           clang libclang-rt-14-dev valgrind libfftw3-dev

@@ -96,6 +96,15 @@ korvane_add_product(KorvaneLive "Korvane Live" Krv7 LIVE)
 
 if(NOT WIN32)
     include(${CMAKE_CURRENT_LIST_DIR}/../plugin/lv2/Lv2Plugin.cmake)
+
+    # The Standalone apps offer a JACK server among their audio devices, as
+    # Linux musicians expect of a tracking tool. Only the framework's audio
+    # device code reads the switch (it opens libjack at run time, so nothing
+    # links against it): set on that one source, the rest of each product is
+    # not compiled again for it.
+    find_path(KORVANE_JACK_INCLUDE_DIR jack/jack.h REQUIRED)
+    set_source_files_properties(${JUCE_MODULES_DIR}/juce_audio_devices/juce_audio_devices.cpp
+        PROPERTIES COMPILE_DEFINITIONS JUCE_JACK=1)
 endif()
 
 if(WIN32)
