@@ -60,14 +60,15 @@ case "$cmd" in
         install_packages
         # The Debian package is built by dpkg-buildpackage with debian/rules,
         # in the Release tree of `build` (see packaging/make-packages.sh).
-        # The Windows bundle goes into the archive only as the Windows checks
-        # passed it. The test run's package stage does not build it again: it
-        # takes what windows/check.sh last passed in this clone, if anything.
+        # The Windows bundles go into the archive only as the Windows checks
+        # passed them. The test run's package stage does not build them again:
+        # it takes what windows/check.sh last passed in this clone, if anything.
         win="${KORVANE_WIN_BUILD:-$ROOT/build-win}"
-        windows=("$win/Korvane_artefacts/Release/VST3/Korvane.vst3" "$win/checks/validated-bundle.sha256")
+        windows=("$win/Korvane_artefacts/Release/VST3/Korvane.vst3" "$win/KorvaneLive_artefacts/Release/VST3/KorvaneLive.vst3"
+                 "$win/checks/validated-bundle.sha256")
         if [ -z "${KORVANE_REUSE_WINDOWS_CHECKS:-}" ]; then
             "$ROOT/windows/check.sh"
-        elif [ ! -f "${windows[1]}" ]; then
+        elif [ ! -f "${windows[2]}" ]; then
             echo "package: windows/check.sh has not passed in this clone: no Windows archive"
             windows=()
         fi

@@ -2,22 +2,30 @@
 # Makes the release files (./korvane.sh package calls this):
 #   korvane_<version>_<arch>.deb          dpkg-buildpackage with debian/: the
 #                                         Release tree, installed under /usr
-#   Korvane-<version>-windows-x64.zip     the Windows VST3 bundle the Windows checks passed
+#   Korvane-<version>-windows-x64.zip     the Windows VST3 bundles (Korvane and Korvane
+#                                         Live) the Windows checks passed
 #   SHA256SUMS
 #
-#   packaging/make-packages.sh DIST_DIR [WINDOWS_BUNDLE WINDOWS_MANIFEST]
+#   packaging/make-packages.sh DIST_DIR [WINDOWS_BUNDLE... WINDOWS_MANIFEST]
 #
 # debian/rules configures and builds the Release tree of scripts/build-trees.sh
 # (on a warm tree: nothing to compile) and packages what `cmake --install`
 # installs from it. The tests of that tree are the test run's Release stage,
 # not a step of making the release files (nocheck).
-# WINDOWS_MANIFEST is the list of the bundle's files with their SHA-256 that
-# windows/check.sh writes when every check passed: the archive is refused
-# unless the bundle still holds exactly those bytes. Without the two, only the
-# Debian package is made.
+# WINDOWS_MANIFEST is the list of the bundles' files with their SHA-256 that
+# windows/check.sh writes when every check of every bundle passed (paths from
+# the bundle folders' names, as they lie side by side in the archive): the
+# archive is refused unless the bundles still hold exactly those bytes, and
+# exactly those files. Without them, only the Debian package is made.
 set -euo pipefail
 
-DIST=$1 WIN_BUNDLE=${2:-} WIN_MANIFEST=${3:-}
+DIST=$1
+shift
+WIN_BUNDLES=() WIN_MANIFEST=""
+if [ $# -gt 0 ]; then
+    WIN_MANIFEST=${!#}
+    WIN_BUNDLES=("${@:1:$#-1}")
+fi
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 source "$ROOT/scripts/build-trees.sh"
 BUILD=$KORVANE_RELEASE_TREE
@@ -58,7 +66,7 @@ started=$SECONDS
 mv "$out/$deb" "$DIST/$deb"
 echo "package: $DIST/$deb ($(du -h "$DIST/$deb" | cut -f1), dpkg-buildpackage $((SECONDS - started)) s)"
 
-if [ -z "$WIN_BUNDLE" ]; then
+if [ -z "$WIN_MANIFEST" ]; then
     (cd "$DIST" && sha256sum "$deb" >SHA256SUMS)
     echo "package: $DIST/SHA256SUMS (no Windows archive)"
     exit 0
@@ -67,20 +75,28 @@ fi
 # ---------------------------------------------------------------------------
 # Windows archive
 zip_name="Korvane-${VERSION}-windows-x64.zip"
-[ -d "$WIN_BUNDLE" ] || fail "no Windows bundle at $WIN_BUNDLE (run windows/check.sh)"
-[ -f "$WIN_MANIFEST" ] || fail "the Windows checks have not passed for $WIN_BUNDLE (run windows/check.sh)"
-bundle_parent=$(dirname "$WIN_BUNDLE")
-bundle_name=$(basename "$WIN_BUNDLE")
-(cd "$bundle_parent" && sha256sum --check --strict --quiet "$WIN_MANIFEST") ||
-    fail "$WIN_BUNDLE changed since the Windows checks passed (run windows/check.sh)"
-(cd "$bundle_parent" && find "$bundle_name" -type f | LC_ALL=C sort) >"$WORK/bundle-files"
-awk '{ sub(/^[^ ]+ [ *]/, ""); print }' "$WIN_MANIFEST" | LC_ALL=C sort >"$WORK/checked-files"
-cmp -s "$WORK/bundle-files" "$WORK/checked-files" ||
-    fail "$WIN_BUNDLE holds other files than the Windows checks saw (run windows/check.sh)"
-
+[ ${#WIN_BUNDLES[@]} -gt 0 ] || fail "a Windows manifest but no bundle"
+[ -f "$WIN_MANIFEST" ] || fail "the Windows checks have not passed for ${WIN_BUNDLES[*]} (run windows/check.sh)"
+# The bundles side by side, as in the archive: each checked against its lines
+# of the manifest, and together exactly the files the manifest lists.
 zip_root="$WORK/zip"
 mkdir "$zip_root"
-cp -R "$WIN_BUNDLE" "$zip_root/"
+: >"$WORK/bundle-files"
+for bundle in "${WIN_BUNDLES[@]}"; do
+    [ -d "$bundle" ] || fail "no Windows bundle at $bundle (run windows/check.sh)"
+    bundle_name=$(basename "$bundle")
+    [ ! -e "$zip_root/$bundle_name" ] || fail "two Windows bundles named $bundle_name"
+    grep -F "  $bundle_name/" "$WIN_MANIFEST" >"$WORK/manifest-lines" ||
+        fail "the Windows checks have not passed for $bundle (run windows/check.sh)"
+    (cd "$(dirname "$bundle")" && sha256sum --check --strict --quiet "$WORK/manifest-lines") ||
+        fail "$bundle changed since the Windows checks passed (run windows/check.sh)"
+    (cd "$(dirname "$bundle")" && find "$bundle_name" -type f) >>"$WORK/bundle-files"
+    cp -R "$bundle" "$zip_root/"
+done
+LC_ALL=C sort -o "$WORK/bundle-files" "$WORK/bundle-files"
+awk '{ sub(/^[^ ]+ [ *]/, ""); print }' "$WIN_MANIFEST" | LC_ALL=C sort >"$WORK/checked-files"
+cmp -s "$WORK/bundle-files" "$WORK/checked-files" ||
+    fail "the Windows bundles hold other files than the Windows checks saw (run windows/check.sh)"
 # Notes for Windows users, with Windows line ends.
 sed 's/$/\r/' "$BUILD/packaging/windows-install.txt" >"$zip_root/INSTALL.txt"
 sed 's/$/\r/' "$ROOT/LICENSE" >"$zip_root/LICENSE.txt"

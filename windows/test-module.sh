@@ -1,13 +1,23 @@
 #!/usr/bin/env bash
-# Checks a built Windows VST3 module (see windows/check.sh, which builds
-# everything and calls this).
+# Checks a built Windows VST3 module of one product (see windows/check.sh,
+# which builds both products and calls this for each).
 #
-#   windows/test-module.sh WIN_DLL WIN_HOST_EXE LINUX_BUNDLE LINUX_HOST OUT_DIR
+#   windows/test-module.sh WIN_DLL WIN_HOST_EXE LINUX_BUNDLE LINUX_HOST OUT_DIR PRODUCT
 #
+# PRODUCT is what the module must be, as the host check takes it:
+# --name NAME --latency SECONDS --codes CODES (tests/host/HostCheck.cpp).
+# LINUX_BUNDLE is the same product's Linux VST3, for the state exchange.
 # Exits non-zero when any check fails; the last line sums them up.
 set -uo pipefail
 
+if [ $# -ne 11 ] || [ "$6" != --name ] || [ "$8" != --latency ] || [ "${10}" != --codes ]; then
+    echo "usage: $0 WIN_DLL WIN_HOST_EXE LINUX_BUNDLE LINUX_HOST OUT_DIR --name NAME --latency SECONDS --codes CODES" >&2
+    exit 2
+fi
 DLL=$1 HOST_EXE=$2 LINUX_BUNDLE=$3 LINUX_HOST=$4 OUT=$5
+PRODUCT=("${@:6}")
+NAME=$7
+FILE_NAME="${NAME// /}.vst3"
 OBJDUMP=x86_64-w64-mingw32-objdump
 
 mkdir -p "$OUT"
@@ -72,8 +82,8 @@ winpath() { printf 'Z:%s' "$(printf '%s' "$1" | tr '/' '\\')"; }
 
 # ---------------------------------------------------------------------------
 echo "--- the DLL"
-expect "bundle layout Korvane.vst3/Contents/x86_64-win/Korvane.vst3" \
-    bash -c '[[ -f "$1" && "$1" == */Korvane.vst3/Contents/x86_64-win/Korvane.vst3 ]]' _ "$DLL"
+expect "bundle layout $FILE_NAME/Contents/x86_64-win/$FILE_NAME" \
+    bash -c '[[ -f "$1" && "$1" == */"$2"/Contents/x86_64-win/"$2" ]]' _ "$DLL" "$FILE_NAME"
 
 header=$("$OBJDUMP" -f "$DLL" 2>&1)
 details=$("$OBJDUMP" -p "$DLL" 2>&1)
@@ -114,15 +124,15 @@ rm -f "$STATE_FROM_LINUX" "$STATE_FROM_WINDOWS" "$OUT/editor.png"
 # Headless first: no display at all, as on a build server.
 headless=(env -u DISPLAY -u WAYLAND_DISPLAY timeout 300)
 host_run "Windows host, headless checks (Wine)" win-check \
-    "${headless[@]}" wine "$HOST_EXE" check "$WIN_DLL"
+    "${headless[@]}" wine "$HOST_EXE" check "$WIN_DLL" "${PRODUCT[@]}"
 host_run "Linux host saves a state" linux-save \
-    "${headless[@]}" "$LINUX_HOST" save-state "$LINUX_BUNDLE" "$STATE_FROM_LINUX"
+    "${headless[@]}" "$LINUX_HOST" save-state "$LINUX_BUNDLE" "$STATE_FROM_LINUX" "${PRODUCT[@]}"
 host_run "Windows host loads the Linux state (Wine)" win-load \
-    "${headless[@]}" wine "$HOST_EXE" load-state "$WIN_DLL" "$(winpath "$STATE_FROM_LINUX")"
+    "${headless[@]}" wine "$HOST_EXE" load-state "$WIN_DLL" "$(winpath "$STATE_FROM_LINUX")" "${PRODUCT[@]}"
 host_run "Windows host saves a state (Wine)" win-save \
-    "${headless[@]}" wine "$HOST_EXE" save-state "$WIN_DLL" "$(winpath "$STATE_FROM_WINDOWS")"
+    "${headless[@]}" wine "$HOST_EXE" save-state "$WIN_DLL" "$(winpath "$STATE_FROM_WINDOWS")" "${PRODUCT[@]}"
 host_run "Linux host loads the Windows state" linux-load \
-    "${headless[@]}" "$LINUX_HOST" load-state "$LINUX_BUNDLE" "$STATE_FROM_WINDOWS"
+    "${headless[@]}" "$LINUX_HOST" load-state "$LINUX_BUNDLE" "$STATE_FROM_WINDOWS" "${PRODUCT[@]}"
 expect "Linux and Windows builds save the same state bytes" cmp -s "$STATE_FROM_LINUX" "$STATE_FROM_WINDOWS"
 
 # The Wine session of the headless runs has no display driver: let it end
@@ -133,10 +143,10 @@ wineserver -w 2>/dev/null || true
 # editor is only ever opened under a (virtual) display.
 host_run "Windows host opens the editor under Xvfb (Wine)" win-editor \
     timeout 300 xvfb-run -a -s "-screen 0 1280x1024x24" \
-    wine "$HOST_EXE" editor "$WIN_DLL" "$(winpath "$OUT/editor.png")" 4
+    wine "$HOST_EXE" editor "$WIN_DLL" "$(winpath "$OUT/editor.png")" 4 "${PRODUCT[@]}"
 expect "editor capture written ($OUT/editor.png)" test -s "$OUT/editor.png"
 wineserver -w 2>/dev/null || true
 
 echo
-echo "windows: $passed passed, $failed failed"
+echo "windows, $NAME: $passed passed, $failed failed"
 [ "$failed" -eq 0 ] && [ "$passed" -gt 0 ]

@@ -1,17 +1,25 @@
-// The host check: drives a built Korvane VST3 module through the framework's
-// VST3 hosting, the way a host application would, and reports every check on
-// its own line followed by a "N passed, N failed" summary. The Windows host
-// (windows/host, run under Wine) is this and a main(); on Linux the hosting
-// test program runs the same commands, so a state saved by one build can be
-// loaded by the other without compiling the framework once more.
+// The host check: drives a built VST3 module of one of the products (Korvane
+// or Korvane Live) through the framework's VST3 hosting, the way a host
+// application would, and reports every check on its own line followed by a
+// "N passed, N failed" summary. The Windows host (windows/host, run under
+// Wine) is this and a main(); on Linux the hosting test program runs the same
+// commands, so a state saved by one build can be loaded by the other without
+// compiling the framework once more.
 //
-//   check      MODULE            identity, buses, latency, parameters, audio, state
-//   save-state MODULE FILE       writes the plug-in's own state blob after setting known values
-//   load-state MODULE FILE       restores such a blob and checks the values arrived
-//   editor     MODULE PNG [SEC]  opens the editor in a window, captures it, closes it
+//   check      MODULE PRODUCT            identity, buses, latency, parameters, audio, state
+//   save-state MODULE FILE PRODUCT       writes the plug-in's own state blob after setting known values
+//   load-state MODULE FILE PRODUCT       restores such a blob and checks the values arrived
+//   editor     MODULE PNG [SEC] PRODUCT  opens the editor in a window, captures it, closes it
+//
+// PRODUCT is what the module must be: --name NAME --latency SECONDS --codes
+// CODES, e.g. --name "Korvane Live" --latency 0.010 --codes Vlm1Krv7 (the
+// name hosts list, the latency before rounding up to whole samples, and the
+// manufacturer and plug-in codes the VST3 class id derives from). The two
+// products' checks are the same otherwise: one parameter table, state format
+// and editor.
 //
 // MODULE is the .vst3 bundle folder on Linux; on Windows it must be the DLL
-// inside it (Contents\x86_64-win\Korvane.vst3): the framework's Windows host
+// inside it (Contents\x86_64-win\<Name>.vst3): the framework's Windows host
 // calls LoadLibrary on whatever path it is given.
 //
 // The state files hold the component state exactly as the module writes it
@@ -19,6 +27,7 @@
 // by another shows the two builds share one state format.
 #include "HostCheck.h"
 #include "HostedAudio.h"
+#include "Vst3ClassId.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -105,7 +114,18 @@ constexpr int bypassIndex = 8;
 
 constexpr double hostRate = 48000.0;
 constexpr int hostBlock = 512;
-constexpr int latencyAt48k = 7680;
+
+/** The product the module must be, from the command line. */
+struct Product
+{
+    juce::String name;        // what hosts list, the version resource's product name
+    double latencySeconds;    // the reported latency is this rounded up to whole samples
+    juce::String codes;       // manufacturer and plug-in codes, "Vlm1Krv6"
+
+    int latencyAt (double rate) const { return (int) std::ceil (latencySeconds * rate); }
+    int uniqueId() const { return korvane::test::vst3UniqueIdFromCodes (codes.toRawUTF8()); }
+    juce::String bundleName() const { return name.removeCharacters (" ") + ".vst3"; }
+};
 
 //==============================================================================
 struct LoadedModule
@@ -119,11 +139,14 @@ juce::File fileFromArgument (const juce::String& argument)
     return juce::File::getCurrentWorkingDirectory().getChildFile (argument);
 }
 
-bool findModule (LoadedModule& module, const juce::String& path)
+/** True when the module offers exactly one plug-in and it is the product's:
+    its class id is the one the product's codes give, so a module of the
+    other product is not taken for it. */
+bool findModule (LoadedModule& module, const juce::String& path, const Product& product)
 {
     module.formats.addFormat (new juce::VST3PluginFormat());
     module.formats.getFormat (0)->findAllTypesForFile (module.descriptions, fileFromArgument (path).getFullPathName());
-    return module.descriptions.size() == 1;
+    return module.descriptions.size() == 1 && module.descriptions[0]->uniqueId == product.uniqueId();
 }
 
 std::unique_ptr<juce::AudioPluginInstance> createInstance (Report& report, LoadedModule& module, const juce::String& label)
@@ -253,14 +276,14 @@ double measureHz (const std::vector<float>& x, size_t from, size_t to)
     return korvane::test::measureFrequency (x, hostRate, from, to);
 }
 
-/** Largest difference between output[i] and the input one latency earlier,
-    from sample 'from' on (input before the stream's start counts as 0). */
-double largestDifferenceFromDelayedInput (const std::vector<float>& input, const std::vector<float>& output, size_t from)
+/** Largest difference between output[i] and the input 'latency' samples
+    earlier, from sample 'from' on (input before the stream's start counts as 0). */
+double largestDifferenceFromDelayedInput (const std::vector<float>& input, const std::vector<float>& output, size_t from, int latency)
 {
     double worst = 0.0;
     for (size_t i = from; i < output.size(); ++i)
     {
-        const auto delayed = i >= (size_t) latencyAt48k ? input[i - (size_t) latencyAt48k] : 0.0f;
+        const auto delayed = i >= (size_t) latency ? input[i - (size_t) latency] : 0.0f;
         worst = std::max (worst, (double) std::abs (output[i] - delayed));
     }
     return worst;
@@ -275,10 +298,11 @@ double rms (const std::vector<float>& x, size_t from, size_t to)
 }
 
 //==============================================================================
-void checkIdentity (Report& report, const juce::PluginDescription& d)
+void checkIdentity (Report& report, const juce::PluginDescription& d, const Product& product)
 {
     report.expectEqual (d.pluginFormatName, juce::String ("VST3"), "format");
-    report.expectEqual (d.name, juce::String ("Korvane"), "plug-in name");
+    report.expectEqual (d.name, product.name, "plug-in name");
+    report.expectEqual (d.uniqueId, product.uniqueId(), "class id from the codes " + product.codes);
     report.expectEqual (d.manufacturerName, juce::String ("Velmorin"), "vendor");
     report.expectEqual (d.version, juce::String (KORVANE_VERSION), "version");
     report.expectEqual (d.category, juce::String ("Fx|Pitch Shift"), "category");
@@ -356,29 +380,27 @@ void checkParameters (Report& report, juce::AudioPluginInstance& instance)
                    "host bypass is the 'Bypass' parameter");
 }
 
-void checkLatency (Report& report, juce::AudioPluginInstance& instance)
+/** The latency at two rates, ending prepared at the host's rate. Both
+    products round their time up to whole samples: Korvane 7056 and 7680,
+    Korvane Live 441 and 480. */
+void checkLatency (Report& report, juce::AudioPluginInstance& instance, const Product& product)
 {
-    struct RateCase
-    {
-        double rate;
-        int latency;
-    };
-
-    for (const auto& c : { RateCase { 44100.0, 7056 }, RateCase { hostRate, latencyAt48k } })
+    for (const auto rate : { 44100.0, hostRate })
     {
         instance.releaseResources();
-        prepare (instance, c.rate);
-        const auto label = "at " + juce::String (c.rate, 0) + " Hz";
-        report.expectEqual (instance.getLatencySamples(), c.latency, "latency " + label);
-        report.expectNear (instance.getTailLengthSeconds(), 0.16, 1.0e-3, "tail " + label);
+        prepare (instance, rate);
+        const auto label = "at " + juce::String (rate, 0) + " Hz";
+        report.expectEqual (instance.getLatencySamples(), product.latencyAt (rate), "latency " + label);
+        report.expectNear (instance.getTailLengthSeconds(), product.latencySeconds, 1.0 / rate, "tail " + label);
     }
 }
 
 /** A 225 Hz sine, with the default settings (C chromatic), must leave at the
     nearest note, A3 = 220 Hz; with the host's bypass the output is the input
     delayed by exactly the reported latency. */
-void checkAudio (Report& report, juce::AudioPluginInstance& instance)
+void checkAudio (Report& report, juce::AudioPluginInstance& instance, const Product& product)
 {
+    const auto latency = product.latencyAt (hostRate);
     const int seconds = 3;
     const auto input = sine (225.0, seconds * (int) hostRate);
     const auto output = process (instance, input, false);
@@ -400,9 +422,9 @@ void checkAudio (Report& report, juce::AudioPluginInstance& instance)
     streamOutput.insert (streamOutput.end(), bypassOutput.begin(), bypassOutput.end());
 
     const auto settle = input.size() + 2 * hostBlock;
-    const auto worst = largestDifferenceFromDelayedInput (stream, streamOutput, settle);
+    const auto worst = largestDifferenceFromDelayedInput (stream, streamOutput, settle, latency);
 
-    report.expect (worst <= 1.0e-6, "host bypass outputs the input delayed by " + juce::String (latencyAt48k) + " samples",
+    report.expect (worst <= 1.0e-6, "host bypass outputs the input delayed by " + juce::String (latency) + " samples",
                    "largest difference " + juce::String (worst, 8));
     report.expect (instance.getBypassParameter() != nullptr && instance.getBypassParameter()->getValue() > 0.5f,
                    "host bypass switched the 'Bypass' parameter on");
@@ -441,7 +463,7 @@ void checkStateRoundTrip (Report& report, LoadedModule& module, juce::AudioPlugi
 
 #if JUCE_WINDOWS
 /** What Explorer shows under the DLL's properties. */
-void checkVersionResource (Report& report, const juce::String& modulePath)
+void checkVersionResource (Report& report, const juce::String& modulePath, const Product& product)
 {
     const auto version = readVersionResource (fileFromArgument (modulePath).getFullPathName());
     // The resource's fixed fields have four numbers; the project version three.
@@ -451,25 +473,29 @@ void checkVersionResource (Report& report, const juce::String& modulePath)
     report.expectEqual (version.fileVersion, juce::String (KORVANE_VERSION), "file version text");
     report.expectEqual (version.productVersion, juce::String (KORVANE_VERSION), "product version text");
     report.expectEqual (version.companyName, juce::String ("Velmorin"), "company name");
-    report.expectEqual (version.productName, juce::String ("Korvane"), "product name");
-    report.expectEqual (version.fileDescription, juce::String ("Korvane"), "file description");
+    report.expectEqual (version.productName, product.name, "product name");
+    report.expectEqual (version.fileDescription, product.name, "file description");
+    report.expectEqual (version.internalName, product.name, "internal name");
+    report.expectEqual (version.originalFilename, product.bundleName(), "original file name");
 }
 #endif
 
 //==============================================================================
-int runChecks (const juce::String& modulePath)
+int runChecks (const juce::String& modulePath, const Product& product)
 {
     Report report;
     LoadedModule module;
 
-    report.expect (findModule (module, modulePath), "module offers exactly one plug-in",
-                   juce::String (module.descriptions.size()) + " found in " + modulePath);
+    const auto found = findModule (module, modulePath, product);
+    report.expect (found, "module offers exactly one plug-in, " + product.name,
+                   juce::String (module.descriptions.size()) + " found in " + modulePath
+                       + (module.descriptions.size() == 1 ? ": " + module.descriptions[0]->name : juce::String()));
     if (module.descriptions.size() != 1)
         return report.finish();
 
-    checkIdentity (report, *module.descriptions[0]);
+    checkIdentity (report, *module.descriptions[0], product);
    #if JUCE_WINDOWS
-    checkVersionResource (report, modulePath);
+    checkVersionResource (report, modulePath, product);
    #endif
 
     auto instance = createInstance (report, module, "instance created");
@@ -479,8 +505,8 @@ int runChecks (const juce::String& modulePath)
     checkBuses (report, *instance);
     checkCapabilities (report, *instance);
     checkParameters (report, *instance);
-    checkLatency (report, *instance);
-    checkAudio (report, *instance);
+    checkLatency (report, *instance, product);
+    checkAudio (report, *instance, product);
     checkStateRoundTrip (report, module, *instance);
 
     instance->releaseResources();
@@ -488,11 +514,11 @@ int runChecks (const juce::String& modulePath)
     return report.finish();
 }
 
-int saveState (const juce::String& modulePath, const juce::String& statePath)
+int saveState (const juce::String& modulePath, const juce::String& statePath, const Product& product)
 {
     Report report;
     LoadedModule module;
-    report.expect (findModule (module, modulePath), "module found");
+    report.expect (findModule (module, modulePath, product), product.name + " module found");
     auto instance = report.hasFailures() ? nullptr : createInstance (report, module, "instance created");
     if (instance == nullptr)
         return report.finish();
@@ -508,14 +534,14 @@ int saveState (const juce::String& modulePath, const juce::String& statePath)
     return report.finish();
 }
 
-int loadState (const juce::String& modulePath, const juce::String& statePath)
+int loadState (const juce::String& modulePath, const juce::String& statePath, const Product& product)
 {
     Report report;
     LoadedModule module;
     juce::MemoryBlock state;
 
     report.expect (fileFromArgument (statePath).loadFileAsData (state) && state.getSize() > 0, "state read from " + statePath);
-    report.expect (findModule (module, modulePath), "module found");
+    report.expect (findModule (module, modulePath, product), product.name + " module found");
     auto instance = report.hasFailures() ? nullptr : createInstance (report, module, "instance created");
     if (instance == nullptr)
         return report.finish();
@@ -530,7 +556,7 @@ int loadState (const juce::String& modulePath, const juce::String& statePath)
     // the input delayed by the latency, which only holds if the values reached
     // the processor and not just the host's view of the parameters.
     const auto input = sine (225.0, (int) hostRate / 2);
-    const auto worst = largestDifferenceFromDelayedInput (input, process (*instance, input, false), 0);
+    const auto worst = largestDifferenceFromDelayedInput (input, process (*instance, input, false), 0, product.latencyAt (hostRate));
     report.expect (worst <= 1.0e-6, "loaded bypass drives the audio: output is the delayed input",
                    "largest difference " + juce::String (worst, 8));
     return report.finish();
@@ -584,11 +610,11 @@ int distinctColours (const juce::Image& image)
     return (int) (std::unique (seen.begin(), seen.end()) - seen.begin());
 }
 
-int runEditor (const juce::String& modulePath, const juce::String& pngPath, double seconds)
+int runEditor (const juce::String& modulePath, const juce::String& pngPath, double seconds, const Product& product)
 {
     Report report;
     LoadedModule module;
-    report.expect (findModule (module, modulePath), "module found");
+    report.expect (findModule (module, modulePath, product), product.name + " module found");
     auto instance = report.hasFailures() ? nullptr : createInstance (report, module, "instance created");
     if (instance == nullptr)
         return report.finish();
@@ -680,11 +706,44 @@ int runEditor (const juce::String& modulePath, const juce::String& pngPath, doub
 
 int usage()
 {
-    std::cerr << "usage: PROGRAM check MODULE\n"
-                 "       PROGRAM save-state MODULE FILE\n"
-                 "       PROGRAM load-state MODULE FILE\n"
-                 "       PROGRAM editor MODULE PNG [SECONDS]\n";
+    std::cerr << "usage: PROGRAM check MODULE PRODUCT\n"
+                 "       PROGRAM save-state MODULE FILE PRODUCT\n"
+                 "       PROGRAM load-state MODULE FILE PRODUCT\n"
+                 "       PROGRAM editor MODULE PNG [SECONDS] PRODUCT\n"
+                 "PRODUCT: --name NAME --latency SECONDS --codes CODES\n"
+                 "         (e.g. --name \"Korvane Live\" --latency 0.010 --codes Vlm1Krv7)\n";
     return 2;
+}
+
+/** Takes the product's three options out of the arguments; false unless all
+    three are there, each once, with a name, a latency above zero and codes of
+    two four-character codes. */
+bool takeProduct (juce::StringArray& args, Product& product)
+{
+    juce::StringPairArray found;
+
+    for (int i = 0; i < args.size();)
+    {
+        const auto& word = args[i];
+
+        if (! (word == "--name" || word == "--latency" || word == "--codes"))
+        {
+            ++i;
+            continue;
+        }
+
+        if (i + 1 >= args.size() || found.containsKey (word))
+            return false;
+
+        found.set (word, args[i + 1]);
+        args.removeRange (i, 2);
+    }
+
+    product.name = found["--name"];
+    product.latencySeconds = found["--latency"].getDoubleValue();
+    product.codes = found["--codes"];
+    return product.name.isNotEmpty() && product.latencySeconds > 0.0 && product.codes.length() == 8
+           && product.codes.toUTF8().sizeInBytes() == 9;
 }
 } // namespace
 
@@ -695,16 +754,22 @@ bool isCommand (const juce::String& word)
     return juce::StringArray { "check", "save-state", "load-state", "editor" }.contains (word);
 }
 
-int run (const juce::StringArray& args)
+int run (const juce::StringArray& arguments)
 {
+    auto args = arguments;
+    Product product;
+
+    if (! takeProduct (args, product))
+        return usage();
+
     if (args.size() == 2 && args[0] == "check")
-        return runChecks (args[1]);
+        return runChecks (args[1], product);
     if (args.size() == 3 && args[0] == "save-state")
-        return saveState (args[1], args[2]);
+        return saveState (args[1], args[2], product);
     if (args.size() == 3 && args[0] == "load-state")
-        return loadState (args[1], args[2]);
+        return loadState (args[1], args[2], product);
     if ((args.size() == 3 || args.size() == 4) && args[0] == "editor")
-        return runEditor (args[1], args[2], args.size() == 4 ? args[3].getDoubleValue() : 3.0);
+        return runEditor (args[1], args[2], args.size() == 4 ? args[3].getDoubleValue() : 3.0, product);
 
     return usage();
 }

@@ -5,11 +5,9 @@
 // Korvane by its identity rather than taking whatever comes first.
 
 #include "ForeignVst3Module.h"
+#include "Vst3ClassId.h"
 
 #include <JuceHeader.h>
-
-#include <array>
-#include <cstdint>
 
 namespace korvane::test
 {
@@ -50,25 +48,12 @@ inline void scanVst3Folder (juce::VST3PluginFormat& format, const juce::File& fo
         format.findAllTypesForFile (found, module);
 }
 
-/** The identity hosts store in their projects for Korvane's VST3: the
-    framework's hash of the component's class id, which the wrapper derives
-    from the manufacturer and plug-in codes of the build (KORVANE_PLUGIN_CODES,
-    the two four-character codes one after the other). */
+/** The identity hosts store in their projects for Korvane's VST3, from the
+    manufacturer and plug-in codes of the build (KORVANE_PLUGIN_CODES, the two
+    four-character codes one after the other). */
 inline int korvaneVst3UniqueId (const char* codes = KORVANE_PLUGIN_CODES)
 {
-    const auto fourCharacterCode = [] (const char* text)
-    {
-        return ((std::uint32_t) (unsigned char) text[0] << 24) | ((std::uint32_t) (unsigned char) text[1] << 16)
-               | ((std::uint32_t) (unsigned char) text[2] << 8) | (std::uint32_t) (unsigned char) text[3];
-    };
-
-    const std::array<std::uint32_t, 4> classId { 0xABCDEF01u, 0x9182FAEBu, fourCharacterCode (codes), fourCharacterCode (codes + 4) };
-    std::uint32_t hash = 0;
-
-    for (const auto part : classId)
-        hash = hash * 31u + part;
-
-    return (int) hash;
+    return vst3UniqueIdFromCodes (codes);
 }
 
 inline bool isKorvane (const juce::PluginDescription& description, const char* codes = KORVANE_PLUGIN_CODES)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The release files as users get them. Makes them with ./korvane.sh package
-# from the test run's Release tree, with the Windows bundle as windows/check.sh
-# last passed it in this clone (none: the Debian package alone), then:
+# from the test run's Release tree, with the Windows bundles as windows/check.sh
+# last passed them in this clone (none: the Debian package alone), then:
 #  - lintian, Debian's package checker, finds no error or warning in the .deb;
 #  - debian/rules refuses to package when debian/changelog's version is not
 #    the project's;
@@ -10,8 +10,9 @@
 #  - unpacked into an empty root: every binary finds its libraries,
 #    korvane-render --demo runs, the installed VST3 and LV2 load in the
 #    framework's hosts, the desktop entry validates, the manual pages render;
-#  - the zip holds exactly the Windows bundle the checks passed, plus its note
-#    and the licence; SHA256SUMS matches the files made.
+#  - the zip holds exactly the Windows bundles the checks passed, Korvane's and
+#    Korvane Live's, plus its note and the licence; SHA256SUMS matches the
+#    files made.
 # Runs after the test trees are built (it needs the host test of build/), and
 # after the Windows checks when they are a stage.
 set -uo pipefail
@@ -217,8 +218,11 @@ if [ -f "$manifest" ]; then
     unzip -q "$zip" -d "$unzipped"
     (cd "$unzipped" && find . -type f | sed 's|^\./||' | LC_ALL=C sort) >"$WORK/zip-files"
     { awk '{ sub(/^[^ ]+ [ *]/, ""); print }' "$manifest"; echo INSTALL.txt; echo LICENSE.txt; } | LC_ALL=C sort >"$WORK/want-files"
-    expect "holds the bundle's files, INSTALL.txt and LICENSE.txt, nothing else" cmp -s "$WORK/zip-files" "$WORK/want-files"
-    expect "the bundle's bytes are those the Windows checks passed" \
+    for product in Korvane KorvaneLive; do
+        expect "holds $product.vst3 with its module" grep -qx "$product.vst3/Contents/x86_64-win/$product.vst3" "$WORK/zip-files"
+    done
+    expect "holds the bundles' files, INSTALL.txt and LICENSE.txt, nothing else" cmp -s "$WORK/zip-files" "$WORK/want-files"
+    expect "the bundles' bytes are those the Windows checks passed" \
         bash -c 'cd "$1" && sha256sum --check --strict --quiet "$2"' _ "$unzipped" "$manifest"
     expect "INSTALL.txt names the common VST3 folder" grep -q 'C:\\Program Files\\Common Files\\VST3' "$unzipped/INSTALL.txt"
 else

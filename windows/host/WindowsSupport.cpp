@@ -61,6 +61,8 @@ VersionResource readVersionResource (const juce::String& modulePath)
     result.fileDescription = text ("FileDescription");
     result.fileVersion = text ("FileVersion");
     result.productVersion = text ("ProductVersion");
+    result.internalName = text ("InternalName");
+    result.originalFilename = text ("OriginalFilename");
     return result;
 }
 

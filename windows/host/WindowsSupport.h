@@ -7,7 +7,7 @@
 struct VersionResource
 {
     juce::String fixedFileVersion, fixedProductVersion;   // "a.b.c.d" from the fixed fields
-    juce::String companyName, productName, fileDescription, fileVersion, productVersion;
+    juce::String companyName, productName, fileDescription, fileVersion, productVersion, internalName, originalFilename;
 };
 
 VersionResource readVersionResource (const juce::String& modulePath);
