@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 #include "ParameterText.h"
 
+#include <NoteTiming.h>
 #include <SampleLimits.h>
 
 #include <algorithm>

@@ -86,9 +86,6 @@ inline constexpr int largestBlockSize = 65536;
 inline constexpr const char* defaultDemoDirectory = "korvane-demo";
 inline constexpr int plotWidth = 1600;  // pixels of the --plot picture
 inline constexpr int plotHeight = 900;
-inline constexpr int midiTicksPerQuarter = 960; // --midi maps seconds to ticks at 120 bpm
-inline constexpr double midiBeatsPerMinute = 120.0;
-inline constexpr double shortestNoteSeconds = 0.1; // shorter runs on a note are slides and scoops through it, not notes
 
 /** Parses the arguments after the program name. Never throws for any input
     (a failed allocation aside) and never exits. */

@@ -2,12 +2,12 @@
 // processor the plug-ins run, and renders the built-in demo.
 
 #include "CommandLine.h"
-#include "DemoVoice.h"
 #include "NotesFile.h"
 #include "PluginParameters.h"
 #include "RenderJob.h"
 #include "RenderOutput.h"
 
+#include <DemoVoice.h>
 #include <plugin/Parameters.h>
 
 #include <JuceHeader.h>

@@ -3,8 +3,8 @@
 // The --plot picture: input and output pitch of a whole file on a note grid,
 // drawn with the framework's own graphics (no plotting library).
 
-#include "AnalysisReport.h"
-#include "PitchAnalysis.h"
+#include <AnalysisReport.h>
+#include <PitchAnalysis.h>
 
 #include <JuceHeader.h>
 

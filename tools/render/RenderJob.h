@@ -6,11 +6,12 @@
 // MIDI) is staged under a temporary name and moved into place together at
 // the end, so a render either replaces all of them or none.
 
-#include "AnalysisReport.h"
 #include "CommandLine.h"
-#include "KeyFinder.h"
 #include "NotesFile.h"
-#include "PitchAnalysis.h"
+
+#include <AnalysisReport.h>
+#include <KeyFinder.h>
+#include <PitchAnalysis.h>
 
 #include <JuceHeader.h>
 #include <SampleLimits.h>

@@ -5,7 +5,7 @@
 // measured afterwards by the same detector, so the "after" figures describe
 // the audio that was written rather than the correction that was intended.
 
-#include "CommandLine.h"
+#include "NoteTiming.h"
 
 #include <CorrectionEngine.h>
 #include <PitchDetector.h>

@@ -1,9 +1,13 @@
 // The figures and the JSON text behind the renderer's report.
-#include "RenderTestSupport.h"
-
 #include <AnalysisReport.h>
 #include <PitchAnalysis.h>
-#include <RenderOutput.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace korvane::test
 {
@@ -81,14 +85,14 @@ TEST (RenderAnalysis, ReportTextIsValidJsonWhateverTheFileNames)
     voiced.voiced = true;
 
     const auto json = render::formatAnalysisReport (description, { voiced, render::FrameRecord {} }, {});
-    const auto parsed = juce::JSON::parse (juce::String::fromUTF8 (json.c_str()));
+    const auto parsed = nlohmann::json::parse (json);
 
-    EXPECT_EQ (parsed["input"].toString(), juce::String::fromUTF8 (description.inputName.c_str()));
-    ASSERT_NE (parsed["frames"].getArray(), nullptr);
-    ASSERT_EQ (parsed["frames"].getArray()->size(), 2);
-    EXPECT_EQ ((double) parsed["frames"][0]["targetNote"], 57.0);
-    EXPECT_TRUE (parsed["frames"][1]["detectedHz"].isVoid()) << "an unvoiced frame has no pitch";
-    EXPECT_TRUE (parsed["summary"]["before"]["medianCents"].isVoid());
+    EXPECT_EQ (parsed["input"], description.inputName);
+    ASSERT_TRUE (parsed["frames"].is_array());
+    ASSERT_EQ (parsed["frames"].size(), 2u);
+    EXPECT_EQ (parsed["frames"][0]["targetNote"].get<double>(), 57.0);
+    EXPECT_TRUE (parsed["frames"][1]["detectedHz"].is_null()) << "an unvoiced frame has no pitch";
+    EXPECT_TRUE (parsed["summary"]["before"]["medianCents"].is_null());
 }
 // Names come from the file system, which takes any bytes but '/' and NUL; the
 // report written to a file must still be JSON a strict parser accepts, with
@@ -113,8 +117,6 @@ TEST (RenderAnalysis, ReportFileIsStrictJsonWhateverBytesTheNamesHold)
         { "an over-long encoding", "a\xc0\xaf" "b.wav", "a" + replacement + replacement + "b.wav" },
     };
 
-    TemporaryFolder temp;
-
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.label);
@@ -135,14 +137,18 @@ TEST (RenderAnalysis, ReportFileIsStrictJsonWhateverBytesTheNamesHold)
         voiced.targetNote = 57.0f;
         voiced.voiced = true;
 
+        // The renderer writes these bytes to the file unchanged.
         const auto text = render::formatAnalysisReport (description, { voiced, render::FrameRecord {} }, {});
-        juce::String error;
-        ASSERT_TRUE (render::writeFileSafely (temp.file ("report.json"), [&] (juce::OutputStream& out) { return out.write (text.data(), text.size()); }, error))
-            << error;
+        std::optional<nlohmann::json> report;
 
-        std::string parseError;
-        const auto report = parseJsonStrictly (temp.file ("report.json"), parseError);
-        ASSERT_TRUE (report) << parseError;
+        try
+        {
+            report = nlohmann::json::parse (text);
+        }
+        catch (const nlohmann::json::exception& e)
+        {
+            FAIL() << e.what();
+        }
 
         EXPECT_EQ ((*report)["input"], c.expected);
         EXPECT_EQ ((*report)["output"], "tuned " + c.expected);

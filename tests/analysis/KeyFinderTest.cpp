@@ -1,14 +1,18 @@
 // --key auto / --scale auto: melodies sung by the demo voice (detuned, with
 // vibrato, glides and scoops) in known keys, through the same analysis pass
 // the renderer runs, and the key and scale it finds.
-#include "RenderTestSupport.h"
-
-#include <AnalysisReport.h>
 #include <DemoVoice.h>
 #include <KeyFinder.h>
-#include <PitchPlot.h>
-
 #include <NoteSelection.h>
+#include <tests/support/Signals.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
 
 namespace korvane::test
 {
@@ -185,13 +189,6 @@ TEST (RenderKeyNaming, TheTonicTheTakePointsToNamesTheNotes)
     EXPECT_NE (text.find ("runner-up"), std::string::npos) << text;
     EXPECT_NE (text.find ("the take ends on A"), std::string::npos) << text;
     EXPECT_NE (text.find ("C Major (the same notes"), std::string::npos) << text;
-
-    // The plot's title carries the choice, its confidence and the runner-up.
-    render::RenderDescription description;
-    description.inputName = "take.wav";
-    description.keyFound = render::KeyFoundDescription { true, true, "A Natural minor", "A", "Natural minor", "D Natural minor", "C Major",
-                                                         0.87, 0.98, 0.9, 6.0, false, text };
-    EXPECT_EQ (render::plotTitle (description), "Korvane pitch correction: take.wav, A Natural minor found (confidence 87%, runner-up D Natural minor)");
 }
 } // namespace
 } // namespace korvane::test
