@@ -6,19 +6,13 @@
 // "auto" parameters are ones that take it and have no value besides.
 
 #include <CommandLine.h>
-#include <PluginParameters.h>
-
-#include <JuceHeader.h>
+#include <ParameterOptions.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
-
-/** The options fuzzer makes no use of the framework's XML parser, so no
-    assertion is expected of it. */
-bool isParserInputCheck (const juce::String&) { return false; }
 
 namespace
 {

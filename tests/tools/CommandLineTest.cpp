@@ -2,7 +2,7 @@
 #include "RenderTestSupport.h"
 
 #include <CommandLine.h>
-#include <PluginParameters.h>
+#include <ParameterOptions.h>
 
 namespace korvane::test
 {

@@ -1,10 +1,11 @@
 #pragma once
 
-// The bridge between the command line and the plug-in's parameters: the
-// options are generated from the plug-in's own parameter table, and values
-// reach the processor the way a host sends them.
+// The bridge between the command line and the plug-in's parameters: values
+// reach the processor the way a host sends them. The options themselves come
+// from the parameter table (ParameterOptions.h).
 
 #include "CommandLine.h"
+#include "ParameterOptions.h"
 
 #include <JuceHeader.h>
 
@@ -12,10 +13,6 @@
 
 namespace korvane::render
 {
-
-/** The nine parameters as command-line options, in host order, with their
-    ranges, units, choice texts and the accepted short forms. */
-std::vector<ParameterOption> describePluginParameters();
 
 /** Sets every parameter the options name, by id, through the host path
     (normalised value, setValueNotifyingHost). Returns false and says why if
