@@ -6,7 +6,7 @@
 // Plain C++: no framework, no threads; the editor advances it once per refresh
 // on the message thread and paints from it.
 
-#include "plugin/AnalysisSnapshot.h"
+#include "plugin/shared/AnalysisSnapshot.h"
 
 #include <array>
 #include <cstddef>

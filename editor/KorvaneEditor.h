@@ -2,11 +2,11 @@
 
 #include <JuceHeader.h>
 
+#include "editor/AboutOverlay.h"
 #include "editor/AnalysisDisplay.h"
 #include "editor/DisplayState.h"
 #include "editor/PanelPrint.h"
 #include "plugin/KorvaneProcessor.h"
-#include "style/AboutOverlay.h"
 #include "style/PitchLookAndFeel.h"
 
 #include <array>

@@ -1,5 +1,5 @@
 #include "KorvaneProcessor.h"
-#include "BlockRoutine.h"
+#include "shared/BlockRoutine.h"
 #include "StateRestore.h"
 #include "editor/KorvaneEditor.h"
 

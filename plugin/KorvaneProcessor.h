@@ -1,8 +1,8 @@
 #pragma once
 
-#include "AnalysisSnapshot.h"
+#include "shared/AnalysisSnapshot.h"
 #include "Parameters.h"
-#include "Product.h"
+#include "shared/Product.h"
 
 #include <CorrectionEngine.h>
 #include <SampleLimits.h>

@@ -1,10 +1,10 @@
 #pragma once
 
-// The parameter table (ParameterTable.h) as the framework's parameters: the
+// The parameter table (shared/ParameterTable.h) as the framework's parameters: the
 // layout the processor's parameter store is built from, and the framework
 // types the editor and the tools want for ranges and choice lists.
 
-#include "ParameterTable.h"
+#include "shared/ParameterTable.h"
 
 #include <JuceHeader.h>
 

@@ -10,7 +10,7 @@
 
 #include "Lv2Ports.h"
 
-#include <plugin/Product.h>
+#include <plugin/shared/Product.h>
 #include <SampleLimits.h>
 
 #include <charconv>

@@ -12,9 +12,9 @@
 
 #include "Lv2Ports.h"
 
-#include <plugin/BlockRoutine.h>
-#include <plugin/ParameterTable.h>
-#include <plugin/Product.h>
+#include <plugin/shared/BlockRoutine.h>
+#include <plugin/shared/ParameterTable.h>
+#include <plugin/shared/Product.h>
 
 #include <lv2/atom/atom.h>
 #include <lv2/atom/util.h>

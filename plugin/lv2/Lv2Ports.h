@@ -6,7 +6,7 @@
 // and port indices with their automation: both stay as they are from one
 // release to the next (new ports may only be added at the end).
 
-#include <plugin/ParameterTable.h>
+#include <plugin/shared/ParameterTable.h>
 
 #include <array>
 #include <cstdint>

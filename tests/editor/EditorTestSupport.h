@@ -5,7 +5,7 @@
 
 #include "editor/KorvaneEditor.h"
 #include "plugin/KorvaneProcessor.h"
-#include "ui-support/ComponentImage.h"
+#include "tools/offscreen/ComponentImage.h"
 
 #include <memory>
 

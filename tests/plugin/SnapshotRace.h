@@ -5,7 +5,7 @@
 // six values it got belong to one publication. Free of the framework and of
 // GoogleTest so it also builds on its own under ThreadSanitizer.
 
-#include <plugin/AnalysisSnapshot.h>
+#include <plugin/shared/AnalysisSnapshot.h>
 
 #include <atomic>
 #include <cstdint>

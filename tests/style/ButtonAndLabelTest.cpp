@@ -1,7 +1,7 @@
 // Text buttons and labels: readouts versus the framework's label drawing.
 #include "StyleTestSupport.h"
 
-#include "ui-support/HeadlessWindow.h"
+#include "tools/offscreen/HeadlessWindow.h"
 #include "ui-support/SamePixels.h"
 #include "style/ValueLabel.h"
 

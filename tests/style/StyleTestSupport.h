@@ -2,7 +2,7 @@
 
 #include "editor/EditorLayout.h"
 #include "style/PitchLookAndFeel.h"
-#include "ui-support/ComponentImage.h"
+#include "tools/offscreen/ComponentImage.h"
 #include "ui-support/DrawingRecorder.h"
 
 #include <gtest/gtest.h>

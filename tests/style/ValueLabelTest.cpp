@@ -1,7 +1,7 @@
 // The knob readouts: what createSliderTextBox makes, and typing into one.
 #include "StyleTestSupport.h"
 
-#include "ui-support/HeadlessWindow.h"
+#include "tools/offscreen/HeadlessWindow.h"
 #include "style/ValueLabel.h"
 #include "support/MessagePump.h"
 

@@ -1,6 +1,6 @@
 #include "ParameterOptions.h"
 
-#include <plugin/ParameterTable.h>
+#include <plugin/shared/ParameterTable.h>
 
 #include <algorithm>
 #include <cctype>

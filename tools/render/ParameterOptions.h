@@ -1,7 +1,7 @@
 #pragma once
 
 // The plug-in's parameters as command-line options, made from its parameter
-// table alone (plugin/ParameterTable.h, free of the framework), so the command
+// table alone (plugin/shared/ParameterTable.h, free of the framework), so the command
 // line can be tested and fuzzed without the plug-in.
 
 #include "CommandLine.h"

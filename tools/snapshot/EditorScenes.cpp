@@ -6,7 +6,7 @@
 
 #include "editor/KorvaneEditor.h"
 #include "plugin/KorvaneProcessor.h"
-#include "ui-support/ComponentImage.h"
+#include "tools/offscreen/ComponentImage.h"
 
 #include <cmath>
 #include <memory>

@@ -4,9 +4,9 @@
 
 #include "editor/ControlTable.h"
 #include "editor/EditorLayout.h"
-#include "style/AboutOverlay.h"
-#include "ui-support/ComponentImage.h"
-#include "ui-support/HeadlessWindow.h"
+#include "editor/AboutOverlay.h"
+#include "tools/offscreen/ComponentImage.h"
+#include "tools/offscreen/HeadlessWindow.h"
 #include "style/PitchLookAndFeel.h"
 
 #include <memory>

@@ -8,7 +8,7 @@
 // different machines compare.
 #include "Scenes.h"
 
-#include "ui-support/ComponentImage.h"
+#include "tools/offscreen/ComponentImage.h"
 
 #include <cstdlib>
 #include <iostream>

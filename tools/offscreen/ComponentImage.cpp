@@ -1,4 +1,4 @@
-#include "ui-support/ComponentImage.h"
+#include "tools/offscreen/ComponentImage.h"
 
 namespace korvane
 {

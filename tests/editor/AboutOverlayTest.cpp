@@ -1,8 +1,7 @@
 // The about panel: layout, closing rules and the DONATE link.
-#include "StyleTestSupport.h"
-
-#include "style/AboutOverlay.h"
-#include "ui-support/HeadlessWindow.h"
+#include "editor/AboutOverlay.h"
+#include "style/StyleTestSupport.h"
+#include "tools/offscreen/HeadlessWindow.h"
 #include "support/MessagePump.h"
 
 namespace korvane::test

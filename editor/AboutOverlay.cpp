@@ -1,8 +1,8 @@
 #include "AboutOverlay.h"
 
-#include "Fonts.h"
-#include "PanelDrawing.h"
-#include "Palette.h"
+#include "style/Fonts.h"
+#include "style/PanelDrawing.h"
+#include "style/Palette.h"
 
 namespace korvane
 {
