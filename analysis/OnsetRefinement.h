@@ -3,6 +3,8 @@
 // Where a sung note begins, finer than the detector's frames can say, for the
 // MIDI file's note-ons.
 
+#include <SampleLimits.h>
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -13,7 +15,7 @@ namespace korvane::render
 /** What is known of a note before its onset is looked for. */
 struct OnsetQuestion
 {
-    double sampleRate = 48000.0;
+    double sampleRate = defaultSampleRate;
     double referenceHz = 440.0;
     std::int32_t keyIndex = 0;
     std::int32_t scaleIndex = 0;

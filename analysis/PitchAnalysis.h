@@ -139,7 +139,7 @@ private:
     CorrectionEngine inputEngine;
     PitchDetector outputDetector;
     EngineParams params;
-    double sampleRate = 48000.0;
+    double sampleRate = defaultSampleRate;
     std::int64_t inputSamples = 0;
     std::int64_t outputSamples = 0;
     std::size_t outputFrames = 0;

@@ -121,8 +121,8 @@ void CorrectionEngine::prepare (double requestedSampleRate)
 
     ringMask = (std::int32_t) (ringSize - 1);
 
-    shortestPeriodSamples = sampleRate / 1500.0;
-    longestPeriodSamples = sampleRate / 55.0;
+    shortestPeriodSamples = sampleRate / highestDetectableHz;
+    longestPeriodSamples = sampleRate / lowestDetectableHz;
 
     epochSearch.prepare (sampleRate);
 

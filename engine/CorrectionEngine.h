@@ -187,20 +187,20 @@ private:
     std::array<AnalysisFrame, frameHistorySize> frames {};
     LinearRamp mixRamp, gainRamp;
 
-    std::int32_t outputDelay = 7680;
+    std::int32_t outputDelay = latencySamples (EngineConfig::studio(), defaultSampleRate);
     std::int32_t analysisLookahead = 5040;
     std::int32_t ringMask = 32767;
     std::optional<double> prevEpoch;           // epoch of the last grain, while voiced grains follow each other
 
     std::int64_t sampleCounter = 0;
     std::uint64_t frameCount = 0;
-    double sampleRate = 48000.0;
+    double sampleRate = defaultSampleRate;
     double nextMark = 0.0;
     bool referenceGrainMode = false;
     bool referenceDetectorMode = false;
     bool epochTracking = true;           // off only to show what tracking mends
-    double shortestPeriodSamples = 48000.0 / 1500.0;   // grain period limits, hoisted out of the per-sample path
-    double longestPeriodSamples = 48000.0 / 55.0;
+    double shortestPeriodSamples = defaultSampleRate / highestDetectableHz; // grain period limits, hoisted out of the per-sample path
+    double longestPeriodSamples = defaultSampleRate / lowestDetectableHz;
 };
 
 } // namespace korvane

@@ -34,12 +34,15 @@ struct EngineConfig
         causal,      // live: grains placed from the newest frame as their output nears
     };
 
-    Timing timing = Timing::lookahead;
-    double latencySeconds = 0.16;      // the output delay, rounded up to whole samples
-    double lookaheadSeconds = 0.105;   // lookahead only: how far behind the newest input grains are cut
-    double hopSeconds = 0.0;           // causal only: the time between analyses, rounded to whole filter blocks
+    static constexpr double studioLatencySeconds = 0.16;
+    static constexpr double studioLookaheadSeconds = 0.105;
 
-    static constexpr EngineConfig studio() noexcept { return { Timing::lookahead, 0.16, 0.105, 0.0 }; }
+    Timing timing = Timing::lookahead;
+    double latencySeconds = studioLatencySeconds;     // the output delay, rounded up to whole samples
+    double lookaheadSeconds = studioLookaheadSeconds; // lookahead only: how far behind the newest input grains are cut
+    double hopSeconds = 0.0;                          // causal only: the time between analyses, rounded to whole filter blocks
+
+    static constexpr EngineConfig studio() noexcept { return { Timing::lookahead, studioLatencySeconds, studioLookaheadSeconds, 0.0 }; }
     static constexpr EngineConfig live() noexcept { return { Timing::causal, 0.010, 0.0, 0.0025 }; }
 
     constexpr bool isCausal() const noexcept { return timing == Timing::causal; }

@@ -1,4 +1,5 @@
 #include "EpochSearch.h"
+#include "RangeLimits.h"
 #include "VectorClones.h"
 #include "VectorKernels.h"
 
@@ -188,7 +189,7 @@ void EpochSearch::prepare (double sampleRate)
     // Room for the longest period's comparison: the candidates' products
     // and energies, then copies of the previous period (2 ceil(P/2) + 1
     // values) and of the candidates' span for when they wrap the ring.
-    const auto longestPeriod = sampleRate / 55.0;
+    const auto longestPeriod = sampleRate / lowestDetectableHz;
     const auto length = 2 * (std::size_t) std::ceil (0.5 * longestPeriod) + 1;
     const auto candidates = paddedCandidates (longestPeriod);
     const auto capacity = 2 * candidates + length + (candidates + length);

@@ -2,6 +2,8 @@
 
 #include "Correlator.h"
 #include "DecimatingFilter.h"
+#include "RangeLimits.h"
+#include "SampleLimits.h"
 
 #include <array>
 #include <algorithm>
@@ -10,27 +12,6 @@
 
 namespace korvane
 {
-
-/** Detector input ranges, indexed by the "range" choice. */
-struct RangeLimits
-{
-    double lowestHz;
-    double highestHz;
-
-    static constexpr std::int32_t clampIndex (std::int32_t rangeIndex) noexcept
-    {
-        return rangeIndex < 0 ? 0 : (rangeIndex > 3 ? 3 : rangeIndex);
-    }
-
-    static constexpr RangeLimits forIndex (std::int32_t rangeIndex) noexcept
-    {
-        constexpr RangeLimits table[] { { 55.0, 1500.0 },   // "Wide: 55-1500 Hz"
-                                        { 55.0, 300.0 },    // "Low: 55-300 Hz"
-                                        { 80.0, 800.0 },    // "Mid: 80-800 Hz"
-                                        { 130.0, 1500.0 } }; // "High: 130-1500 Hz"
-        return table[clampIndex (rangeIndex)];
-    }
-};
 
 /** The lag window of one analysis, derived from the decimated rate and the range. */
 struct LagLimits
@@ -135,7 +116,7 @@ public:
 
     // The rates in use.
     std::int32_t decimationFactor = 4;
-    double sampleRate = 48000.0;
+    double sampleRate = defaultSampleRate;
     double decimatedRate = 12000.0;
 
 private:

@@ -8,6 +8,7 @@
 // LV2 plug-in and the description generator are built without the framework.
 
 #include <engine/EngineTypes.h>
+#include <engine/RangeLimits.h>
 
 #include <algorithm>
 #include <array>
@@ -74,6 +75,54 @@ inline constexpr std::array<FloatParameterInfo, 5> floatParameters { {
 inline constexpr std::array<const char*, 12> keyChoices { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
 inline constexpr std::array<const char*, 5> scaleChoices { "Chromatic", "Major", "Natural minor", "Major pentatonic", "Minor pentatonic" };
 inline constexpr std::array<const char*, 4> rangeChoices { "Wide: 55-1500 Hz", "Low: 55-300 Hz", "Mid: 80-800 Hz", "High: 130-1500 Hz" };
+
+/** Whether a range's choice text names the detector's limits for it, as
+    "<name>: <lowest>-<highest> Hz" in whole hertz. The texts are what hosts
+    show and sessions hold, so they are written out; this keeps them true to
+    the limits the detector applies. */
+constexpr bool namesRangeLimits (std::string_view text, RangeLimits limits) noexcept
+{
+    const auto colon = text.find (": ");
+
+    if (colon == std::string_view::npos || colon == 0)
+        return false;
+
+    auto rest = text.substr (colon + 2);
+
+    // A whole number in decimal digits, or -1 where there is none.
+    auto readHertz = [&rest]
+    {
+        double hertz = 0.0;
+        auto digits = 0;
+
+        for (; ! rest.empty() && rest.front() >= '0' && rest.front() <= '9' && digits < 9; ++digits)
+        {
+            hertz = hertz * 10.0 + (rest.front() - '0');
+            rest.remove_prefix (1);
+        }
+
+        return digits > 0 ? hertz : -1.0;
+    };
+
+    const auto lowest = readHertz();
+
+    if (rest.empty() || rest.front() != '-')
+        return false;
+
+    rest.remove_prefix (1);
+    const auto highest = readHertz();
+    return lowest == limits.lowestHz && highest == limits.highestHz && rest == " Hz";
+}
+
+static_assert ([]
+{
+    for (std::size_t i = 0; i < rangeChoices.size(); ++i)
+        if (! namesRangeLimits (rangeChoices[i], RangeLimits::forIndex ((std::int32_t) i)))
+            return false;
+
+    // As many ranges as texts: an index past the last text is the last range.
+    return RangeLimits::clampIndex ((std::int32_t) rangeChoices.size()) == (std::int32_t) rangeChoices.size() - 1;
+}(), "each range choice text must name the detector's limits for that range");
 
 /** A choice parameter; its live value is the item index as a float, default index 0. */
 struct ChoiceParameterInfo

@@ -205,5 +205,36 @@ TEST (Parameters, PlainTableAgreesWithTheFrameworkParameters)
     }
 }
 
+TEST (Parameters, RangeTextsNameTheDetectorsLimits)
+{
+    // The table's texts are checked at compile time by namesRangeLimits; here
+    // the check itself, so a check that passes everything cannot hide a text
+    // that no longer names its range.
+    struct Case
+    {
+        const char* text;
+        RangeLimits limits;
+        bool names;
+    };
+
+    const Case cases[] {
+        { "Wide: 55-1500 Hz", { lowestDetectableHz, highestDetectableHz }, true },
+        { "Mid: 80-800 Hz", { 80.0, 800.0 }, true },
+        { "Mid: 80-800 Hz", { 80.0, 801.0 }, false },   // the highest differs
+        { "Low: 56-300 Hz", { 55.0, 300.0 }, false },   // the lowest differs
+        { "Low: 55-300Hz", { 55.0, 300.0 }, false },    // no space before the unit
+        { "Low: 55-300 Hz ", { 55.0, 300.0 }, false },  // something after the unit
+        { "Low 55-300 Hz", { 55.0, 300.0 }, false },    // no name
+        { "Low: 55 300 Hz", { 55.0, 300.0 }, false },   // no dash
+        { "Low: -300 Hz", { 55.0, 300.0 }, false },     // no lowest
+        { ": 55-300 Hz", { 55.0, 300.0 }, false },      // an empty name
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (namesRangeLimits (c.text, c.limits), c.names) << c.text;
+
+    for (std::size_t i = 0; i < rangeChoices.size(); ++i)
+        EXPECT_TRUE (namesRangeLimits (rangeChoices[i], RangeLimits::forIndex ((std::int32_t) i))) << rangeChoices[i];
+}
 } // namespace
 } // namespace korvane::test
