@@ -45,11 +45,12 @@ public:
         samples, at offsets within it, into midi (cleared first). */
     void fillBlock (juce::int64 position, int count, juce::MidiBuffer& midi);
 
-    /** Each message as the input sample it goes before, in order. */
+    /** Each message before the input sample endSample not yet given, as the
+        input sample it goes before, in order. */
     template <typename Callback>
-    void forEachUpTo (juce::int64 sampleLimit, Callback&& callback)
+    void forEachUpTo (juce::int64 endSample, Callback&& callback)
     {
-        for (; next < samples.size() && samples[next] < sampleLimit; ++next)
+        for (; next < samples.size() && samples[next] < endSample; ++next)
             callback (samples[next], notes->messages[next]);
     }
 
