@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace korvane::render
+namespace korvane::analysis
 {
 namespace
 {
@@ -166,4 +166,4 @@ std::string formatAnalysisReport (const RenderDescription& d, const std::vector<
     return text + "\n";
 }
 
-} // namespace korvane::render
+} // namespace korvane::analysis

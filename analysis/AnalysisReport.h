@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace korvane::render
+namespace korvane::analysis
 {
 
 /** The key and scale found from the input (--key auto, --scale auto), as the report and plot tell it. */
@@ -55,4 +55,4 @@ std::string formatAnalysisReport (const RenderDescription& description,
                                   const std::vector<FrameRecord>& frames,
                                   const AnalysisSummary& summary);
 
-} // namespace korvane::render
+} // namespace korvane::analysis

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
-namespace korvane::render
+namespace korvane::analysis
 {
 namespace
 {
@@ -289,4 +289,4 @@ std::vector<float> synthesiseVoice (const std::vector<DemoNote>& melody, double 
     return result;
 }
 
-} // namespace korvane::render
+} // namespace korvane::analysis

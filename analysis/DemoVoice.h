@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-namespace korvane::render
+namespace korvane::analysis
 {
 
 /** One sung note of the demo line. */
@@ -38,4 +38,4 @@ std::optional<double> sungPitchAt (const std::vector<DemoNote>& melody, double s
 
 inline constexpr double demoSampleRate = 48000.0;
 
-} // namespace korvane::render
+} // namespace korvane::analysis

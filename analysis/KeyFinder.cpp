@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstdio>
 
-namespace korvane::render
+namespace korvane::analysis
 {
 namespace
 {
@@ -346,4 +346,4 @@ std::string describeKeyFinding (const KeyFinding& finding, const std::vector<std
     return text;
 }
 
-} // namespace korvane::render
+} // namespace korvane::analysis

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-namespace korvane::render
+namespace korvane::analysis
 {
 
 struct KeyAndScale
@@ -111,4 +111,4 @@ std::string describeKeyFinding (const KeyFinding& finding, const std::vector<std
 /** "C Major", or "Chromatic" alone (its key changes nothing). */
 std::string nameOf (KeyAndScale keyAndScale, const std::vector<std::string>& keyNames, const std::vector<std::string>& scaleNames);
 
-} // namespace korvane::render
+} // namespace korvane::analysis

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace korvane::render
+namespace korvane::analysis
 {
 
 std::vector<NoteRun> notesForMidi (const PitchAnalysis& analysis)
@@ -123,4 +123,4 @@ std::vector<PitchBend> pitchBendsFor (const std::vector<NoteRun>& notes, const s
     return bends;
 }
 
-} // namespace korvane::render
+} // namespace korvane::analysis

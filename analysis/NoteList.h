@@ -9,7 +9,7 @@
 
 #include <vector>
 
-namespace korvane::render
+namespace korvane::analysis
 {
 
 /** The notes of a file as MIDI note runs: the sung notes, each beginning
@@ -53,4 +53,4 @@ struct PitchBend
     cent), and centred again at the note-off. */
 std::vector<PitchBend> pitchBendsFor (const std::vector<NoteRun>& notes, const std::vector<FrameRecord>& frames);
 
-} // namespace korvane::render
+} // namespace korvane::analysis

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-namespace korvane::render
+namespace korvane::analysis
 {
 namespace
 {
@@ -110,4 +110,4 @@ std::optional<double> refineOnset (std::span<const float> input, std::int64_t fi
     return firstCentre + (double) k * step;
 }
 
-} // namespace korvane::render
+} // namespace korvane::analysis

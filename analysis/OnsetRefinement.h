@@ -9,7 +9,7 @@
 #include <optional>
 #include <span>
 
-namespace korvane::render
+namespace korvane::analysis
 {
 
 /** What is known of a note before its onset is looked for. */
@@ -31,4 +31,4 @@ struct OnsetQuestion
     stretch is not found within the reach, or reaches back to its edge. */
 std::optional<double> refineOnset (std::span<const float> input, std::int64_t firstSample, const OnsetQuestion& question);
 
-} // namespace korvane::render
+} // namespace korvane::analysis

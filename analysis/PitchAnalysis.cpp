@@ -8,7 +8,7 @@
 #include <limits>
 #include <numeric>
 
-namespace korvane::render
+namespace korvane::analysis
 {
 namespace
 {
@@ -255,4 +255,4 @@ AnalysisSummary PitchAnalysis::summarise() const
     return { summariseDistances (std::move (before)), summariseDistances (std::move (after)) };
 }
 
-} // namespace korvane::render
+} // namespace korvane::analysis

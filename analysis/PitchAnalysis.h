@@ -14,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-namespace korvane::render
+namespace korvane::analysis
 {
 
 /** One analysis frame of the file. Pitch fields are 0 when not voiced. */
@@ -160,4 +160,4 @@ private:
     double windowEnergy = 0.0;
 };
 
-} // namespace korvane::render
+} // namespace korvane::analysis

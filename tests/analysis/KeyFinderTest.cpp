@@ -18,10 +18,10 @@ namespace korvane::test
 {
 namespace
 {
-using render::DemoNote;
-using render::KeyAndScale;
-using render::KeyConstraints;
-using render::KeyFinding;
+using analysis::DemoNote;
+using analysis::KeyAndScale;
+using analysis::KeyConstraints;
+using analysis::KeyFinding;
 
 constexpr int C = 0, D = 2, Eb = 3, E = 4, G = 7, A = 9;
 constexpr int major = 1, naturalMinor = 2, majorPentatonic = 3, minorPentatonic = 4;
@@ -66,12 +66,12 @@ std::vector<float> chromaticRun()
     for (int i = 0; i <= 24; ++i)
         melody.push_back ({ 60 + (i <= 12 ? i : 24 - i), i % 2 == 0 ? 25.0 : -25.0, 0.3, i % 5, 0.0, false });
 
-    return render::synthesiseVoice (melody, 48000.0);
+    return analysis::synthesiseVoice (melody, 48000.0);
 }
 
 KeyFinding findKeyOf (const std::vector<float>& samples, double sampleRate, const KeyConstraints& given)
 {
-    render::KeyAnalysis analysis (sampleRate, EngineParams {}, (std::int64_t) samples.size());
+    analysis::KeyAnalysis analysis (sampleRate, EngineParams {}, (std::int64_t) samples.size());
 
     for (auto x : samples)
         analysis.addSample (x);
@@ -93,12 +93,12 @@ void PrintTo (const KeyCase& c, std::ostream* out) { *out << c.name; }
 
 std::function<std::vector<float> (double)> sung (int tonic, int scaleIndex, const std::vector<int>& steps)
 {
-    return [=] (double rate) { return render::synthesiseVoice (melodyIn (tonic, scaleIndex, steps), rate); };
+    return [=] (double rate) { return analysis::synthesiseVoice (melodyIn (tonic, scaleIndex, steps), rate); };
 }
 
-const auto demo = [] (double rate) { return render::synthesiseDemoVoice (rate); };
+const auto demo = [] (double rate) { return analysis::synthesiseDemoVoice (rate); };
 const auto noiseOnly = [] (double rate) { return noise<float> (samplesIn (4.0, rate), 0.1, 3); };
-const auto heldNote = [] (double rate) { return render::synthesiseVoice ({ { 64, -25.0, 3.0, 0, 0.0, false } }, rate); };
+const auto heldNote = [] (double rate) { return analysis::synthesiseVoice ({ { 64, -25.0, 3.0, 0, 0.0, false } }, rate); };
 
 constexpr auto bestFit = KeyFinding::Basis::bestFit;
 
@@ -119,9 +119,9 @@ TEST_P (RenderKey, FindsTheKeyAndScaleTheTakeIsSungIn)
     if (c.expected.scaleIndex != 0)
     {
         EXPECT_EQ (finding.choice.keyIndex, c.expected.keyIndex);
-        EXPECT_GE (finding.confidence, render::leastConfidenceForScale);
+        EXPECT_GE (finding.confidence, analysis::leastConfidenceForScale);
         ASSERT_TRUE (finding.runnerUp);
-        EXPECT_NE (render::pitchClassSet (*finding.runnerUp), render::pitchClassSet (finding.choice));
+        EXPECT_NE (analysis::pitchClassSet (*finding.runnerUp), analysis::pitchClassSet (finding.choice));
         EXPECT_LE (finding.runnerUpCoverage, finding.coverage);
     }
 
@@ -130,7 +130,7 @@ TEST_P (RenderKey, FindsTheKeyAndScaleTheTakeIsSungIn)
 
     if (finding.relative)
     {
-        EXPECT_EQ (render::pitchClassSet (*finding.relative), render::pitchClassSet (finding.choice));
+        EXPECT_EQ (analysis::pitchClassSet (*finding.relative), analysis::pitchClassSet (finding.choice));
     }
 }
 
@@ -176,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P (Takes, RenderKey, ::testing::ValuesIn (keyCases()),
 TEST (RenderKeyNaming, TheTonicTheTakePointsToNamesTheNotes)
 {
     // The same notes as C major, ending on A: A natural minor, and C major is its relative.
-    const auto finding = findKeyOf (render::synthesiseVoice (melodyIn (A, naturalMinor, sevenNoteLine), 48000.0), 48000.0, {});
+    const auto finding = findKeyOf (analysis::synthesiseVoice (melodyIn (A, naturalMinor, sevenNoteLine), 48000.0), 48000.0, {});
     ASSERT_EQ (finding.basis, bestFit);
     EXPECT_EQ (finding.choice, (KeyAndScale { A, naturalMinor }));
     EXPECT_EQ (finding.relative, (KeyAndScale { C, major }));
@@ -184,7 +184,7 @@ TEST (RenderKeyNaming, TheTonicTheTakePointsToNamesTheNotes)
 
     const std::vector<std::string> keys { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
     const std::vector<std::string> scales { "Chromatic", "Major", "Natural minor", "Major pentatonic", "Minor pentatonic" };
-    const auto text = render::describeKeyFinding (finding, keys, scales);
+    const auto text = analysis::describeKeyFinding (finding, keys, scales);
     EXPECT_NE (text.find ("A Natural minor found (confidence"), std::string::npos) << text;
     EXPECT_NE (text.find ("runner-up"), std::string::npos) << text;
     EXPECT_NE (text.find ("the take ends on A"), std::string::npos) << text;

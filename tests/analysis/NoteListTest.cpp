@@ -10,9 +10,9 @@ namespace korvane::test
 {
 namespace
 {
-render::NoteRun run (int note, double start, double end, double levelDb = -6.0, std::size_t first = 0, std::size_t last = 0)
+analysis::NoteRun run (int note, double start, double end, double levelDb = -6.0, std::size_t first = 0, std::size_t last = 0)
 {
-    render::NoteRun r;
+    analysis::NoteRun r;
     r.note = note;
     r.startSeconds = start;
     r.endSeconds = end;
@@ -27,8 +27,8 @@ TEST (NoteList, EachRunBecomesANoteInWholeTicksThatMidiCanHold)
     struct Case
     {
         const char* label;
-        render::NoteRun run;
-        std::vector<render::MidiNote> expected;
+        analysis::NoteRun run;
+        std::vector<analysis::MidiNote> expected;
     };
 
     const Case cases[] {
@@ -43,7 +43,7 @@ TEST (NoteList, EachRunBecomesANoteInWholeTicksThatMidiCanHold)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.label);
-        const auto notes = render::midiNotesFor ({ c.run });
+        const auto notes = analysis::midiNotesFor ({ c.run });
         ASSERT_EQ (notes.size(), c.expected.size());
 
         for (std::size_t i = 0; i < notes.size(); ++i)
@@ -60,7 +60,7 @@ TEST (NoteList, PitchBendsFollowTheSungPitchInStepsOfHalfACentAndCentreAtTheEnd)
 {
     // Frames 10 ms apart over note 60 from 0.1 s to 0.2 s: set at the
     // note-on, moved only by an audible change, never after the note-off.
-    std::vector<render::FrameRecord> frames (6);
+    std::vector<analysis::FrameRecord> frames (6);
     const float sung[] { 60.10f, 60.1005f, 60.20f, 0.0f, 59.90f, 59.90f };
 
     for (std::size_t i = 0; i < frames.size(); ++i)
@@ -70,7 +70,7 @@ TEST (NoteList, PitchBendsFollowTheSungPitchInStepsOfHalfACentAndCentreAtTheEnd)
         frames[i].voiced = sung[i] > 0.0f;
     }
 
-    const auto bends = render::pitchBendsFor ({ run (60, 0.1, 0.2, -6.0, 0, 5) }, frames);
+    const auto bends = analysis::pitchBendsFor ({ run (60, 0.1, 0.2, -6.0, 0, 5) }, frames);
 
     struct Expected
     {
@@ -79,9 +79,9 @@ TEST (NoteList, PitchBendsFollowTheSungPitchInStepsOfHalfACentAndCentreAtTheEnd)
     };
 
     const Expected expected[] {
-        { 192.0, render::pitchBendFor (0.10) },  // at the note-on, though the frame is there too
-        { 230.0, render::pitchBendFor (0.20) },  // 0.0005 semitones is no change; 0.1 is
-        { 269.0, render::pitchBendFor (-0.10) }, // the unvoiced frame sends nothing
+        { 192.0, analysis::pitchBendFor (0.10) },  // at the note-on, though the frame is there too
+        { 230.0, analysis::pitchBendFor (0.20) },  // 0.0005 semitones is no change; 0.1 is
+        { 269.0, analysis::pitchBendFor (-0.10) }, // the unvoiced frame sends nothing
         { 384.0, 8192 },                         // centred at the note-off
     };
 
@@ -93,9 +93,9 @@ TEST (NoteList, PitchBendsFollowTheSungPitchInStepsOfHalfACentAndCentreAtTheEnd)
         EXPECT_EQ (bends[i].value, expected[i].value) << i;
     }
 
-    EXPECT_EQ (render::pitchBendFor (0.0), 8192);
-    EXPECT_EQ (render::pitchBendFor (render::pitchBendRangeSemitones), 16383);
-    EXPECT_EQ (render::pitchBendFor (-render::pitchBendRangeSemitones), 0);
+    EXPECT_EQ (analysis::pitchBendFor (0.0), 8192);
+    EXPECT_EQ (analysis::pitchBendFor (analysis::pitchBendRangeSemitones), 16383);
+    EXPECT_EQ (analysis::pitchBendFor (-analysis::pitchBendRangeSemitones), 0);
 }
 } // namespace
 } // namespace korvane::test

@@ -74,8 +74,8 @@ TEST (OnsetRefinement, AnOnsetIsDatedFromTheInputWhereThePitchArrivesAtTheNote)
     {
         SCOPED_TRACE (c.label);
         const auto input = glide (1.0, c.pitchAt);
-        const render::OnsetQuestion question { rate, 440.0, 0, 1, c.note, c.framesSay * rate, 3.0 * hopSeconds * rate };
-        const auto onset = render::refineOnset (input, 0, question);
+        const analysis::OnsetQuestion question { rate, 440.0, 0, 1, c.note, c.framesSay * rate, 3.0 * hopSeconds * rate };
+        const auto onset = analysis::refineOnset (input, 0, question);
 
         ASSERT_EQ (onset.has_value(), c.arrives.has_value());
 
@@ -88,9 +88,9 @@ TEST (OnsetRefinement, AnOnsetIsDatedFromTheInputWhereThePitchArrivesAtTheNote)
     // The input may be a kept stretch starting anywhere in the file.
     const auto whole = glide (1.0, legato);
     const std::span<const float> tail (whole.begin() + 20000, whole.end());
-    const render::OnsetQuestion question { rate, 440.0, 0, 1, 64, 0.56 * rate, 3.0 * hopSeconds * rate };
-    const auto fromWhole = render::refineOnset (whole, 0, question);
-    const auto fromTail = render::refineOnset (tail, 20000, question);
+    const analysis::OnsetQuestion question { rate, 440.0, 0, 1, 64, 0.56 * rate, 3.0 * hopSeconds * rate };
+    const auto fromWhole = analysis::refineOnset (whole, 0, question);
+    const auto fromTail = analysis::refineOnset (tail, 20000, question);
     ASSERT_TRUE (fromWhole && fromTail);
     EXPECT_DOUBLE_EQ (*fromWhole, *fromTail);
 }

@@ -36,7 +36,7 @@ TEST (RenderAnalysis, MedianAndPercentileInterpolateBetweenRanks)
 
     for (const auto& c : cases)
     {
-        const auto statistics = render::summariseDistances (c.distances);
+        const auto statistics = analysis::summariseDistances (c.distances);
         EXPECT_EQ (statistics.voicedFrames, c.distances.size());
         ASSERT_EQ (statistics.medianCents.has_value(), c.median.has_value());
 
@@ -65,26 +65,26 @@ TEST (RenderAnalysis, DistanceIsToTheNearestNoteTheScalePermits)
     };
 
     for (const auto& c : cases)
-        EXPECT_NEAR (render::centsFromNearestPermittedNote (c.note, c.key, c.scale), c.expectedCents, 1e-6) << c.note;
+        EXPECT_NEAR (analysis::centsFromNearestPermittedNote (c.note, c.key, c.scale), c.expectedCents, 1e-6) << c.note;
 }
 
 TEST (RenderAnalysis, ReportTextIsValidJsonWhateverTheFileNames)
 {
-    render::RenderDescription description;
+    analysis::RenderDescription description;
     description.inputName = "take \"one\"\\ä\n\x01.wav";
     description.outputName = "out.wav";
     description.sampleRate = 48000.0;
     description.numSamples = 48000;
     description.settings = { { "key", "F#" } };
 
-    render::FrameRecord voiced;
+    analysis::FrameRecord voiced;
     voiced.timeSeconds = 0.5;
     voiced.detectedHz = 225.0f;
     voiced.detectedNote = 57.389f;
     voiced.targetNote = 57.0f;
     voiced.voiced = true;
 
-    const auto json = render::formatAnalysisReport (description, { voiced, render::FrameRecord {} }, {});
+    const auto json = analysis::formatAnalysisReport (description, { voiced, analysis::FrameRecord {} }, {});
     const auto parsed = nlohmann::json::parse (json);
 
     EXPECT_EQ (parsed["input"], description.inputName);
@@ -120,25 +120,25 @@ TEST (RenderAnalysis, ReportFileIsStrictJsonWhateverBytesTheNamesHold)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.label);
-        render::RenderDescription description;
+        analysis::RenderDescription description;
         description.inputName = c.name;
         description.outputName = "tuned " + c.name;
         description.sampleRate = 48000.0;
         description.numSamples = 48000;
         description.settings = { { "key", c.name } };
 
-        render::KeyFoundDescription key;
+        analysis::KeyFoundDescription key;
         key.explanation = "from " + c.name;
         description.keyFound = key;
 
-        render::FrameRecord voiced;
+        analysis::FrameRecord voiced;
         voiced.timeSeconds = 0.5;
         voiced.detectedHz = 225.0f;
         voiced.targetNote = 57.0f;
         voiced.voiced = true;
 
         // The renderer writes these bytes to the file unchanged.
-        const auto text = render::formatAnalysisReport (description, { voiced, render::FrameRecord {} }, {});
+        const auto text = analysis::formatAnalysisReport (description, { voiced, analysis::FrameRecord {} }, {});
         std::optional<nlohmann::json> report;
 
         try

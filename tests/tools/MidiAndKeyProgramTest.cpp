@@ -141,10 +141,10 @@ juce::StringArray expectedMidoLines (const MidiContent& content)
 }
 
 /** When the demo's aimed pitch first lies nearest to a note of C major: where that note begins. */
-double expectedOnset (const std::vector<render::DemoNote>& melody, std::size_t index, double nominalStart)
+double expectedOnset (const std::vector<analysis::DemoNote>& melody, std::size_t index, double nominalStart)
 {
     for (auto t = nominalStart - 0.1; t < nominalStart + 0.3; t += 0.0005)
-        if (const auto pitch = render::sungPitchAt (melody, t); pitch && nearestPermittedNote (*pitch, 0, 1) == melody[index].midiNote)
+        if (const auto pitch = analysis::sungPitchAt (melody, t); pitch && nearestPermittedNote (*pitch, 0, 1) == melody[index].midiNote)
             return t;
 
     return -1.0;
@@ -153,7 +153,7 @@ double expectedOnset (const std::vector<render::DemoNote>& melody, std::size_t i
 TEST (RenderMidi, TheDemoComesOutAsItsMelodyReadableByTwoReaders)
 {
     TemporaryFolder temp;
-    ASSERT_TRUE (writeAudio (temp.file ("demo.wav"), { render::synthesiseDemoVoice (rate) }, rate, 24));
+    ASSERT_TRUE (writeAudio (temp.file ("demo.wav"), { analysis::synthesiseDemoVoice (rate) }, rate, 24));
 
     const auto run = runRenderer ({ "--key", "C", "--scale", "major", "--midi", temp.path ("notes.mid"), temp.path ("demo.wav"), temp.path ("out.wav") });
     ASSERT_EQ (run.exitCode, 0) << run.output;
@@ -164,7 +164,7 @@ TEST (RenderMidi, TheDemoComesOutAsItsMelodyReadableByTwoReaders)
     EXPECT_EQ (midi.trackName, "demo");
     EXPECT_EQ (midi.bendTrackName, "demo (sung pitch)");
 
-    const auto& melody = render::demoMelody();
+    const auto& melody = analysis::demoMelody();
     ASSERT_EQ (midi.notes.size(), melody.size()) << run.output;
 
     auto nominalStart = 0.25; // the demo's lead-in
@@ -300,12 +300,12 @@ TEST (RenderKeyProgram, EachFileOfABatchGetsItsOwnKeyListedInTheSummary)
     TemporaryFolder temp;
     auto melody = [] (std::vector<int> notes)
     {
-        std::vector<render::DemoNote> line;
+        std::vector<analysis::DemoNote> line;
 
         for (std::size_t i = 0; i < notes.size(); ++i)
             line.push_back ({ notes[i], i % 2 == 0 ? 24.0 : -28.0, i + 1 == notes.size() ? 1.2 : 0.4, (int) (i % 5), 0.0, false });
 
-        return render::synthesiseVoice (line, rate);
+        return analysis::synthesiseVoice (line, rate);
     };
 
     // E major, every degree sung, ending on E; then A minor pentatonic, ending on A.

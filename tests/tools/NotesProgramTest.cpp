@@ -217,7 +217,7 @@ TEST (RenderNotes, TheDemoRoundTripsThroughItsOwnNotes)
     // The demo at its default settings in C major: its sung notes written as
     // MIDI and read back as the notes to correct to give the same held notes.
     TemporaryFolder temp;
-    ASSERT_TRUE (writeAudio (temp.file ("demo.wav"), { render::synthesiseDemoVoice (rate) }, rate, 24));
+    ASSERT_TRUE (writeAudio (temp.file ("demo.wav"), { analysis::synthesiseDemoVoice (rate) }, rate, 24));
     const juce::StringArray inC { "--key", "C", "--scale", "major" };
 
     auto run = runRenderer (withArguments (inC, { "--midi", temp.path ("demo.mid"), temp.path ("demo.wav"), temp.path ("by-key.wav") }));
@@ -237,7 +237,7 @@ TEST (RenderNotes, TheDemoRoundTripsThroughItsOwnNotes)
     auto start = 0.25;   // the demo's lead-in
     const auto window = (std::size_t) (0.02 * rate);
 
-    for (const auto& note : render::demoMelody())
+    for (const auto& note : analysis::demoMelody())
     {
         const auto hz = hzOf (note.midiNote);
         for (auto t = start + 0.3; t < start + note.seconds - 0.1; t += 0.005)

@@ -11,9 +11,9 @@ namespace
 {
 TEST (RenderPlot, TheTitleNamesTheKeyFoundItsConfidenceAndRunnerUp)
 {
-    render::RenderDescription description;
+    analysis::RenderDescription description;
     description.inputName = "take.wav";
-    description.keyFound = render::KeyFoundDescription { true, true, "A Natural minor", "A", "Natural minor", "D Natural minor", "C Major",
+    description.keyFound = analysis::KeyFoundDescription { true, true, "A Natural minor", "A", "Natural minor", "D Natural minor", "C Major",
                                                          0.87, 0.98, 0.9, 6.0, false, "A Natural minor found" };
     EXPECT_EQ (render::plotTitle (description), "Korvane pitch correction: take.wav, A Natural minor found (confidence 87%, runner-up D Natural minor)");
 }

@@ -304,10 +304,10 @@ const std::vector<RenderingOption>& renderingOptions()
         { "--report", nullptr, "FILE", "write the per-frame analysis and the before/after summary as JSON",
           [] (OptionReader& r) { return r.takePath (r.options.reportFile, "a JSON file name"); } },
         { "--midi", nullptr, "FILE",
-          "write the notes corrected towards as a Standard MIDI File (type 1, " + std::to_string (midiTicksPerQuarter)
-              + " ticks per quarter\nat " + std::to_string ((int) midiBeatsPerMinute) + " bpm, so one second is "
-              + std::to_string ((int) (midiTicksPerQuarter * midiBeatsPerMinute / 60.0)) + " ticks): one note per run of voiced "
-              "frames on one target note\n(runs under " + formatNumber (shortestNoteSeconds) + " s are slides, left out), velocity from its level, the input's "
+          "write the notes corrected towards as a Standard MIDI File (type 1, " + std::to_string (analysis::midiTicksPerQuarter)
+              + " ticks per quarter\nat " + std::to_string ((int) analysis::midiBeatsPerMinute) + " bpm, so one second is "
+              + std::to_string ((int) (analysis::midiTicksPerQuarter * analysis::midiBeatsPerMinute / 60.0)) + " ticks): one note per run of voiced "
+              "frames on one target note\n(runs under " + formatNumber (analysis::shortestNoteSeconds) + " s are slides, left out), velocity from its level, the input's "
               "name as the track name;\na second track bends each note to the pitch as sung (range 2 semitones)",
           [] (OptionReader& r) { return r.takePath (r.options.midiFile, "a MIDI file name"); } },
         { "--notes", nullptr, "FILE",

@@ -10,6 +10,9 @@
 namespace korvane::render
 {
 
+// What the renderer measures and decides about a take comes from the analysis library.
+using namespace analysis;
+
 /** The streams of a job's files, each staged under a temporary name; the
     ones the job does not write stay null. */
 struct JobFiles

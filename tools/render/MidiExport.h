@@ -9,6 +9,9 @@
 namespace korvane::render
 {
 
+// What the renderer measures and decides about a take comes from the analysis library.
+using namespace analysis;
+
 /** A type-1 file: a tempo track; a track named trackName with a note per run
     (channel 1); and a track "trackName (sung pitch)" of pitch bends on the
     same channel that carry the detected pitch's deviation from each note, for

@@ -11,6 +11,9 @@
 namespace korvane::render
 {
 
+// What the renderer measures and decides about a take comes from the analysis library.
+using namespace analysis;
+
 /** Draws the plot at plotWidth x plotHeight pixels. Never fails; a file
     without any pitched frame gets an empty grid and says so. */
 juce::Image drawPitchPlot (const RenderDescription& description,

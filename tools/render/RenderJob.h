@@ -21,6 +21,9 @@
 namespace korvane::render
 {
 
+// What the renderer measures and decides about a take comes from the analysis library.
+using namespace analysis;
+
 struct RenderJob
 {
     juce::File input;
