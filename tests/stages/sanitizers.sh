@@ -16,9 +16,9 @@ export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
 
 cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Debug -DKORVANE_SANITIZE=ON -DKORVANE_BUILD_HOST_TEST=OFF >/dev/null
 cmake --build "$BUILD" -j"$JOBS" --target \
-    engine_tests plugin_tests style_tests editor_tests \
+    engine_tests analysis_tests plugin_tests style_tests editor_tests \
     korvane-render render_tests korvane-snapshot state_fuzz_replay options_fuzz_replay
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-ctest --test-dir "$BUILD" -j"$JOBS" --output-on-failure -L "engine|plugin|style|editor|tools|fuzz"
+ctest --test-dir "$BUILD" -j"$JOBS" --output-on-failure -L "engine|analysis|plugin|style|editor|tools|fuzz"
