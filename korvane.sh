@@ -63,6 +63,7 @@ case "$cmd" in
         ;;
     package)
         install_packages
+        "$ROOT/scripts/install-packages.sh" --build-deps "$ROOT"
         # The Debian package is built by dpkg-buildpackage with debian/rules,
         # in the Release tree of `build` (see packaging/make-packages.sh).
         # The Windows bundles go into the archive only as the Windows checks
