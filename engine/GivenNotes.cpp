@@ -12,6 +12,13 @@ void GivenNotes::reset() noexcept
     classesNow = 0;
 }
 
+void GivenNotes::restartTimeline() noexcept
+{
+    newest = 0;
+    count = 0;
+    classesBeforeHistory = classesNow;
+}
+
 void GivenNotes::apply (const std::uint8_t* bytes, std::size_t size, std::int64_t position) noexcept
 {
     if (bytes == nullptr || size == 0)

@@ -40,6 +40,12 @@ public:
     /** Forgets every held note and every change. */
     void reset() noexcept;
 
+    /** Keeps the notes held now but forgets the changes: for when the input's
+        positions start again from 0 while the music goes on (a reset of the
+        engine that is not about the timeline), the held notes then count
+        from any position. */
+    void restartTimeline() noexcept;
+
     /** Pitch classes held now (bit c for pitch class c, C = 0); 0 when none. */
     std::uint32_t heldClasses() const noexcept { return classesNow; }
 

@@ -154,6 +154,9 @@ public:
 
     void activate() noexcept
     {
+        // Deactivation is LV2's reset, and a host's stop: notes held before
+        // it are let go. (No run() is under way: the engine may be touched.)
+        engine.releaseGivenNotes();
         lastFrame = {};
         clipHoldRemaining = 0;
         resetRequested.store (true);
@@ -169,44 +172,42 @@ public:
         auto* input = ports[audioInputPort];
         auto* output = ports[audioOutputPort];
 
-        if (output != nullptr)
+        // The routine works in place. Hosts give either one shared buffer
+        // or two separate ones. Without an output the block has no
+        // channel, and only its MIDI is taken.
+        if (output != nullptr && input == nullptr)
+            std::fill_n (output, sampleCount, 0.0f);
+        else if (output != nullptr && input != output)
+            std::memmove (output, input, sampleCount * sizeof (float));
+
+        // Enabled unless the host set the port to 0 or less (or left it
+        // unconnected, which means the host has no bypass of its own).
+        const auto* enabled = ports[enabledPort];
+        const auto hostBypass = enabled != nullptr && *enabled <= 0.0f;
+
+        // The routine takes int lengths; a longer run is several blocks.
+        // A run of 0 samples is still one block: it latches the controls
+        // and performs a pending reset, as the VST3 does.
+        constexpr std::uint32_t longestBlock = 1u << 20;
+        auto clipped = false;
+        std::uint32_t start = 0;
+
+        do
         {
-            // The routine works in place. Hosts give either one shared buffer
-            // or two separate ones.
-            if (input == nullptr)
-                std::fill_n (output, sampleCount, 0.0f);
-            else if (input != output)
-                std::memmove (output, input, sampleCount * sizeof (float));
-
-            // Enabled unless the host set the port to 0 or less (or left it
-            // unconnected, which means the host has no bypass of its own).
-            const auto* enabled = ports[enabledPort];
-            const auto hostBypass = enabled != nullptr && *enabled <= 0.0f;
-
-            // The routine takes int lengths; a longer run is several blocks.
-            // A run of 0 samples is still one block: it latches the controls
-            // and performs a pending reset, as the VST3 does.
-            constexpr std::uint32_t longestBlock = 1u << 20;
-            auto clipped = false;
-            std::uint32_t start = 0;
-
-            do
-            {
-                float* channels[] { output + start };
-                const auto length = std::min (longestBlock, sampleCount - start);
-                const HostBlock<float> block { channels, 1, (int) length, hostBypass };
-                const MidiEventsView midi { midiInput, midiEventType, start, start + length, start + length >= sampleCount };
-                clipped = runBlockRoutine (engine, prepared, resetRequested, block,
-                                           [this] { return latchParameters(); },
-                                           [this] (const AnalysisFrame& frame) { lastFrame = frame; },
-                                           midi)
-                          || clipped;
-                start += length;
-            }
-            while (start < sampleCount);
-
-            clipHoldRemaining = clipped ? clipHoldLength : std::max<std::int64_t> (0, clipHoldRemaining - (std::int64_t) sampleCount);
+            float* channels[] { output != nullptr ? output + start : nullptr };
+            const auto length = std::min (longestBlock, sampleCount - start);
+            const HostBlock<float> block { channels, output != nullptr ? 1 : 0, (int) length, hostBypass };
+            const MidiEventsView midi { midiInput, midiEventType, start, start + length, start + length >= sampleCount };
+            clipped = runBlockRoutine (engine, prepared, resetRequested, block,
+                                       [this] { return latchParameters(); },
+                                       [this] (const AnalysisFrame& frame) { lastFrame = frame; },
+                                       midi)
+                      || clipped;
+            start += length;
         }
+        while (start < sampleCount);
+
+        clipHoldRemaining = clipped ? clipHoldLength : std::max<std::int64_t> (0, clipHoldRemaining - (std::int64_t) sampleCount);
 
         writeMeters();
     }

@@ -185,8 +185,24 @@ TEST (GivenNotes, EngineTargetsTheHeldNoteFromItsPosition)
             EXPECT_EQ (firstLive->targetNote, 58.0f);
         }
 
-        // A reset lets go of held notes.
+        // A reset (new state or settings) keeps the note held, and the
+        // frames after it target it from the first; the host saying the
+        // timeline jumped or stopped lets go of it, and so does preparing.
         engine.reset();
+        EXPECT_EQ (engine.getGivenNotes().heldClasses(), classesOf ({ 70 }));
+        input = test::sine (225.0, fs, (std::size_t) fs);
+        engine.processBlock (input.data(), (int) (0.5 * fs), collect);
+        const auto afterReset = engine.frameAt ((std::int64_t) (0.1 * fs));
+        EXPECT_EQ (afterReset.targetNote, 58.0f);
+        EXPECT_TRUE (afterReset.notesGiven);
+
+        engine.releaseGivenNotes();
+        EXPECT_EQ (engine.getGivenNotes().heldClasses(), 0u);
+        engine.processBlock (input.data() + (int) (0.5 * fs), (int) (0.5 * fs), collect);
+        EXPECT_EQ (CorrectionEngineProbe::newestFrame (engine).targetNote, 57.0f);
+
+        engine.applyMidi (noteOn, sizeof (noteOn));
+        engine.prepare (fs);
         EXPECT_EQ (engine.getGivenNotes().heldClasses(), 0u);
     }
 }
