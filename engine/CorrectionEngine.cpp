@@ -17,6 +17,20 @@ namespace
 
     AnalysisFrame neutralFrame() noexcept { return {}; }
 
+    /** The pitch ratio the grains are spaced by, within the largest
+        correction the frame's kind of target allows: two semitones towards
+        the key and scale, a tritone towards notes given over MIDI. */
+    double grainSpacingRatio (const AnalysisFrame& frame) noexcept
+    {
+        if (frame.notesGiven)
+        {
+            const auto widest = std::exp2 (FrameDecision::largestGivenCorrectionSemitones / 12.0);
+            return std::clamp (frame.pitchRatio, 1.0 / widest, widest);
+        }
+
+        return std::clamp (frame.pitchRatio, 0.87, 1.15);
+    }
+
     using kernels::Phasor;
     using kernels::addGrainRun;
 
@@ -227,8 +241,7 @@ void CorrectionEngine::decideFrame() noexcept
     const auto permitted = given != 0 ? given : scalePitchClasses (params.keyIndex, params.scaleIndex);
 
     auto frame = decision.decide ({ detector.voiced, detector.detectedHz, detector.confidence },
-                                  params, permitted, hopSeconds, sampleRate);
-    frame.notesGiven = given != 0;
+                                  params, permitted, given != 0, hopSeconds, sampleRate);
     frame.position = frameCount == 0 ? 0 : middle;
 
     frames[(std::size_t) (frameCount & (frameHistorySize - 1))] = frame;
@@ -387,7 +400,7 @@ void CorrectionEngine::scheduleGrains() noexcept
         const auto period = frame.periodSamples < shortestPeriod ? shortestPeriod : std::min (longestPeriod, frame.periodSamples);
 
         placeGrain (nextMark, period, frame.voiced);
-        nextMark += period / std::clamp (frame.pitchRatio, 0.87, 1.15);
+        nextMark += period / grainSpacingRatio (frame);
     }
 }
 
@@ -484,7 +497,7 @@ void CorrectionEngine::scheduleLiveGrains() noexcept
         const auto outputCentre = nextMark + (double) outputDelay;
         const auto riseLength = std::min (period, outputCentre - (double) sampleCounter);
         startLiveGrain (outputCentre, period, riseLength, epoch, frame.voiced);
-        nextMark += period / std::clamp (frame.pitchRatio, 0.87, 1.15);
+        nextMark += period / grainSpacingRatio (frame);
     }
 }
 

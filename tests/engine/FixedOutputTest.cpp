@@ -104,7 +104,7 @@ std::string outputHash (const EngineConfig& config)
 
 TEST (FixedOutput, KorvaneSamplesAndFramesAreUnchanged)
 {
-    EXPECT_EQ (outputHash (EngineConfig::studio()), "cfa3bd03b27319ca") << "Korvane's output changed: if that is meant, store the new value";
+    EXPECT_EQ (outputHash (EngineConfig::studio()), "c012cf394d6859e3") << "Korvane's output changed: if that is meant, store the new value";
 }
 
 TEST (FixedOutput, KorvaneLiveSamplesAndFramesAreUnchanged)

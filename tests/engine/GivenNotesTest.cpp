@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
+#include <string>
 #include <optional>
 #include <vector>
 
@@ -186,6 +188,108 @@ TEST (GivenNotes, EngineTargetsTheHeldNoteFromItsPosition)
         // A reset lets go of held notes.
         engine.reset();
         EXPECT_EQ (engine.getGivenNotes().heldClasses(), 0u);
+    }
+}
+
+TEST (GivenNotes, TheCorrectionReachesAGivenNoteUpToATritoneAwayWhileTheScaleKeepsItsLimit)
+{
+    // Only C given. Detected pitches up to a tritone from the nearest C are
+    // corrected all the way to it; the same permitted classes coming from the
+    // key and scale keep the correction within two semitones.
+    struct Case
+    {
+        double detected;
+        double expectedTarget;
+    };
+    const Case cases[] { { 61.13, 60.0 }, { 62.37, 60.0 }, { 63.9, 60.0 }, { 65.3, 60.0 }, { 65.98, 60.0 },
+                         { 66.1, 72.0 }, { 68.8, 72.0 }, { 70.4, 72.0 }, { 71.05, 72.0 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.detected);
+        const auto hz = 440.0 * std::exp2 ((c.detected - 69.0) / 12.0);
+
+        for (const bool given : { true, false })
+        {
+            FrameDecision decision;
+            const auto frame = decision.decide ({ true, hz, 0.99 }, test::hardTuning(), classesOf ({ 60 }), given,
+                                                test::Decider::hopSeconds, 48000.0);
+            const auto wanted = 100.0 * (c.expectedTarget - c.detected);
+            const auto reachable = given ? wanted : std::clamp (wanted, -200.0, 200.0);
+
+            EXPECT_EQ (frame.targetNote, (float) c.expectedTarget);
+            EXPECT_EQ (frame.notesGiven, given);
+            EXPECT_NEAR (frame.correctionCents, reachable, 0.01) << (given ? "given" : "scale");
+            EXPECT_NEAR (frame.pitchRatio, std::exp2 (reachable / 1200.0), 1e-6);
+        }
+    }
+}
+
+TEST (GivenNotes, WrongNotesUpToFiveSemitonesOffLandOnTheGivenNotes)
+{
+    // Each note sung wrong by one to five semitones, above and below, with
+    // the detuning a singer adds; the written notes are held over MIDI from
+    // each note's start. Every held note (from 0.2 s after it starts) lands
+    // on its written note, measured by autocorrelation, in both timings.
+    struct Case
+    {
+        int written;
+        double sungOffset;
+    };
+    const Case cases[] { { 62, 1.13 }, { 64, -0.91 }, { 62, -2.37 }, { 65, 2.21 }, { 67, -3.08 },
+                         { 60, 3.17 }, { 64, -4.12 }, { 62, 3.94 }, { 69, -5.06 }, { 60, 4.87 } };
+
+    std::vector<test::SungNote> sung;
+    for (const auto& c : cases)
+        sung.push_back ({ c.written + c.sungOffset, 0.6 });
+
+    for (const auto& config : { EngineConfig::studio(), EngineConfig::live() })
+    {
+        for (const auto fs : { 44100.0, 48000.0 })
+        {
+            SCOPED_TRACE (std::string (config.isCausal() ? "live, " : "studio, ") + std::to_string (fs));
+            auto engine = test::makeEngine (fs, test::hardTuning(), config);
+            auto signal = test::sungVowel (sung, fs, { 6.0, 5.5, 0.04, 0.4 });
+            const auto starts = test::noteStarts (sung, fs);
+            const auto ignore = [] (const AnalysisFrame&) {};
+
+            std::size_t done = 0;
+            for (std::size_t k = 0; k < sung.size(); ++k)
+            {
+                engine.processBlock (signal.data() + done, (int) (starts[k] - done), ignore);
+                done = starts[k];
+
+                if (k > 0)
+                {
+                    const std::uint8_t off[] { 0x80, (std::uint8_t) cases[k - 1].written, 0 };
+                    engine.applyMidi (off, sizeof (off));
+                }
+
+                const std::uint8_t on[] { 0x90, (std::uint8_t) cases[k].written, 100 };
+                engine.applyMidi (on, sizeof (on));
+            }
+
+            const auto latency = (std::size_t) engine.getOutputDelay();
+            signal.resize (signal.size() + latency, 0.0);
+            engine.processBlock (signal.data() + done, (int) (signal.size() - done), ignore);
+
+            for (std::size_t k = 0; k < sung.size(); ++k)
+            {
+                std::vector<double> cents;
+                const auto target = 440.0 * std::exp2 ((cases[k].written - 69.0) / 12.0);
+                const auto window = (std::size_t) (0.02 * fs);
+                const auto end = starts[k] + (std::size_t) (sung[k].seconds * fs) - window - (std::size_t) (1.1 * fs / target);
+
+                for (auto t = starts[k] + (std::size_t) (0.2 * fs); t < end; t += (std::size_t) (0.005 * fs))
+                {
+                    const auto hz = test::autocorrelationPitch (signal, fs, t + latency, window, target);
+                    cents.push_back (std::abs (1200.0 * std::log2 (std::max (hz, 1.0) / target)));
+                }
+
+                EXPECT_LE (test::percentile (cents, 0.95), 3.0)
+                    << "note " << k << ", " << cases[k].written << " sung " << cases[k].sungOffset << " off";
+            }
+        }
     }
 }
 
