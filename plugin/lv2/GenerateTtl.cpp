@@ -125,7 +125,7 @@ std::string pluginDescription()
            "    a lv2:Plugin , lv2:PitchPlugin ;\n"
            "    doap:name " << quoted (product.name) << " ;\n"
            "    rdfs:comment " << quoted (product.live ? "Corrects the pitch of a solo voice or instrument towards the notes of a key and scale, "
-                                                     "at a latency of 10 ms for tracking and the stage."
+                                                     "at a latency of 3 ms for tracking and the stage."
                                                    : "Corrects the pitch of a solo voice or instrument towards the notes of a key and scale.") << " ;\n"
            "    doap:license <http://spdx.org/licenses/GPL-3.0-or-later> ;\n"
            "    doap:maintainer [\n"

@@ -109,5 +109,5 @@ TEST (FixedOutput, KorvaneSamplesAndFramesAreUnchanged)
 
 TEST (FixedOutput, KorvaneLiveSamplesAndFramesAreUnchanged)
 {
-    EXPECT_EQ (outputHash (EngineConfig::live()), "1fa111fefe86e67d") << "Korvane Live's output changed: if that is meant, store the new value";
+    EXPECT_EQ (outputHash (EngineConfig::live()), "b855e0bd1433b9d8") << "Korvane Live's output changed: if that is meant, store the new value";
 }
