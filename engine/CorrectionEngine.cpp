@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace korvane
 {
@@ -15,6 +16,20 @@ namespace
     constexpr double pi = 3.14159265358979323846;
 
     AnalysisFrame neutralFrame() noexcept { return {}; }
+
+    /** The pitch ratio the grains are spaced by, within the largest
+        correction the frame's kind of target allows: two semitones towards
+        the key and scale, a tritone towards notes given over MIDI. */
+    double grainSpacingRatio (const AnalysisFrame& frame) noexcept
+    {
+        if (frame.notesGiven)
+        {
+            const auto widest = std::exp2 (FrameDecision::largestGivenCorrectionSemitones / 12.0);
+            return std::clamp (frame.pitchRatio, 1.0 / widest, widest);
+        }
+
+        return std::clamp (frame.pitchRatio, 0.87, 1.15);
+    }
 
     using kernels::Phasor;
     using kernels::addGrainRun;
@@ -98,10 +113,9 @@ void CorrectionEngine::prepare (double requestedSampleRate)
 
     // Large enough for everything read from or written to the rings at once.
     // Studio: the output delay, a grain's reach past it and the analysis
-    // look-ahead. Live (periods of at most 1/55 s): a grain is cut up to 1.65
-    // periods before the newest input, and its epoch search reads back to
-    // 3.5 periods before that (the previous grain's period), or the dry
-    // signal is read the output delay back; grains are written up to two
+    // look-ahead. Live (periods of at most 1/55 s): a grain reads up to the
+    // latency and two periods back, its anchor's search up to five periods
+    // back, the dry signal the latency back; grains are written up to two
     // periods ahead; and a run's samples come on top.
     const auto minimumSize = config.isCausal() ? (std::int64_t) std::ceil (0.15 * sampleRate) + 2 * maxChunkLength
                                                : (std::int64_t) std::ceil (0.65 * sampleRate);
@@ -137,6 +151,7 @@ void CorrectionEngine::prepare (double requestedSampleRate)
     mixRamp.prepare (rampLength);
     gainRamp.prepare (rampLength);
 
+    givenNotes.reset();
     reset();
 }
 
@@ -158,8 +173,11 @@ void CorrectionEngine::reset() noexcept
     sampleCounter = 0;
     nextMark = 0.0;
     decision.reset();
-    givenNotes.reset();
+    givenNotes.restartTimeline();
     prevEpoch.reset();
+    anchor.reset();
+    anchorPeriod = 0.0;
+    pendingCount = 0;
 
     currentFrame = neutralFrame();
 
@@ -224,8 +242,7 @@ void CorrectionEngine::decideFrame() noexcept
     const auto permitted = given != 0 ? given : scalePitchClasses (params.keyIndex, params.scaleIndex);
 
     auto frame = decision.decide ({ detector.voiced, detector.detectedHz, detector.confidence },
-                                  params, permitted, hopSeconds, sampleRate);
-    frame.notesGiven = given != 0;
+                                  params, permitted, given != 0, hopSeconds, sampleRate);
     frame.position = frameCount == 0 ? 0 : middle;
 
     frames[(std::size_t) (frameCount & (frameHistorySize - 1))] = frame;
@@ -345,8 +362,14 @@ void CorrectionEngine::addGrainSpan (double outputCentre, double period, double 
 void CorrectionEngine::addGrainReference (double markPosition, double period, double riseLength, double epoch, bool voiced) noexcept
 {
     const auto outputCentre = (double) outputDelay + markPosition;
-    const auto first = std::max ((std::int64_t) std::ceil (outputCentre - std::min (riseLength, period)), sampleCounter);
-    const auto last = (std::int64_t) std::floor (outputCentre + period);
+    addGrainReferenceSpan (outputCentre, period, riseLength, epoch, voiced,
+                           std::max ((std::int64_t) std::ceil (outputCentre - std::min (riseLength, period)), sampleCounter),
+                           (std::int64_t) std::floor (outputCentre + period));
+}
+
+void CorrectionEngine::addGrainReferenceSpan (double outputCentre, double period, double riseLength, double epoch, bool voiced,
+                                              std::int64_t first, std::int64_t last) noexcept
+{
     const auto voicedShare = voiced ? 1.0 : 0.0;
 
     for (auto j = first; j <= last; ++j)
@@ -378,7 +401,7 @@ void CorrectionEngine::scheduleGrains() noexcept
         const auto period = frame.periodSamples < shortestPeriod ? shortestPeriod : std::min (longestPeriod, frame.periodSamples);
 
         placeGrain (nextMark, period, frame.voiced);
-        nextMark += period / std::clamp (frame.pitchRatio, 0.87, 1.15);
+        nextMark += period / grainSpacingRatio (frame);
     }
 }
 
@@ -392,71 +415,168 @@ double CorrectionEngine::grainPeriodOf (const AnalysisFrame& frame) const noexce
     return frame.periodSamples < shortestPeriodSamples ? shortestPeriodSamples : std::min (longestPeriodSamples, frame.periodSamples);
 }
 
-double CorrectionEngine::causalSourcePosition (double markPosition, double period, bool voiced) const noexcept
+double CorrectionEngine::gridEpoch (double outputCentre, double period) noexcept
 {
-    // The input has arrived up to the sample the grain is placed at, its
-    // mark's output less a period. Past where it is cut from, a voiced grain
-    // reads its epoch search's candidates (the previous epoch's recurrence
-    // nearest to it, up to half a period on, then 0.15 periods either side,
-    // each compared over half a period more) and a period past its epoch,
-    // plus the interpolation's sample; an unvoiced one a period past its
-    // centre.
-    const auto reach = voiced ? 1.65 * period + 4.0 : period + 2.0;
-    const auto spare = (double) outputDelay - period - reach;
+    // The anchor moves on to the latest recurrence of its point of the
+    // waveform that has arrived with the search's reach (and the vector
+    // blocks' padding), found by matching the period around a point
+    // anchorTrail of a period before it: the anchor can then be that much
+    // newer than a period centred on it allows, and a grid point predicted
+    // from it reaches less far. The spacing it moved by, per period, is the
+    // period the voice has now.
+    const auto trail = std::ceil (anchorTrail * period);
+    const auto ahead = std::ceil ((EpochSearch::matchReach + EpochSearch::matchHalfSpan) * period) - trail + 10.0;
+    const auto periodsOn = std::floor (((double) sampleCounter - ahead - *anchor) / period);
 
-    // Grains too long for the latency are cut as late as their input allows:
-    // a voiced one around the latest recurrence of the previous grain's
-    // epoch that has wholly arrived, a whole number of periods before the
-    // aligned one, where the waveform is the same.
-    return spare >= 0.0 ? markPosition : markPosition + spare;
+    if (periodsOn >= 1.0)
+    {
+        const RingView ring { inputRing.get(), ringSize };
+        const auto previous = *anchor - trail;
+        const auto position = previous + periodsOn * period;
+        const auto next = trail + (referenceGrainMode ? EpochSearch::findMatchingReference (ring, position, period, previous)
+                                                      : epochSearch.findMatching (ring, position, period, previous, detector.getCorrelator()));
+        anchorPeriod = (next - *anchor) / periodsOn;
+        anchor = next;
+    }
+
+    // The grain is cut at the latest point of the anchors' grid (the anchor
+    // and its recurrences a whole number of periods on) that it lags by at
+    // least the latency: consecutive grains then hold the same point of the
+    // waveform, and each lags by less than a period more. (A larger least
+    // lag would predict less far, and follow a jittery low voice better, at
+    // the price of a later voice: at half a period or less it gains little.)
+    return *anchor + std::floor ((outputCentre - (double) outputDelay - *anchor) / anchorPeriod) * anchorPeriod;
 }
 
-void CorrectionEngine::scheduleGrainsFromNewestFrame() noexcept
+void CorrectionEngine::scheduleLiveGrains() noexcept
 {
-    // Each grain is decided as late as it can be, just before its first
-    // output sample (a period before its mark's output), from the newest
-    // frame, and added whole. Where the newest period is longer than the
-    // one the mark fell due by (a lower note, or unvoiced after voiced), the
-    // grain's rise is shortened to start at the next output sample (a grain
-    // that began with its window already open would jump); its fall keeps
-    // the whole period, so the next grain still overlaps it.
+    // Each grain is decided just before its first output sample (a period
+    // before its mark's output) from the newest frame, and read sample by
+    // sample as its input arrives: a voiced grain lags its input by the
+    // latency to a period more, an unvoiced one by the latency.
+    // Where the newest period is longer than the one the mark fell due by,
+    // the grain's rise is shortened to start at the next output sample; its
+    // fall keeps the whole period, so the next grain still overlaps it.
+    const RingView ring { inputRing.get(), ringSize };
+
     for (;;)
     {
         const auto& frame = newestFrame();
         const auto period = grainPeriodOf (frame);
-        const auto outputCentre = nextMark + (double) outputDelay;
 
-        if (outputCentre - period > (double) sampleCounter)
+        if (nextMark + (double) outputDelay - period > (double) sampleCounter)
             return;
 
-        const auto source = causalSourcePosition (nextMark, period, frame.voiced);
-        std::optional<double> startingEpoch;
+        double epoch = 0.0;
 
-        if (frame.voiced && epochTracking && ! followsPreviousGrain (source, period))
+        if (! frame.voiced)
         {
-            // The first grain of a voiced passage fades in over the dry
-            // signal. It is cut at the largest sample near a whole number of
-            // periods before its aligned position (the fewest whose search and
-            // grain have wholly arrived), and its mark moves to that sample's
-            // recurrence: then it matches the dry signal it fades in over
-            // instead of beating against it, and the grains after it follow a
-            // clear point of the waveform.
-            const auto periodsBack = std::max (0.0, std::ceil ((2.55 * period + 3.0 - (double) outputDelay) / period));
-            const RingView ring { inputRing.get(), ringSize };
-            startingEpoch = EpochSearch::findLargestSample (ring, (std::int64_t) std::round (nextMark - periodsBack * period), period);
-            nextMark = *startingEpoch + periodsBack * period;
+            anchor.reset();
+            epoch = std::round (nextMark);
+        }
+        else if (epochTracking && anchor.has_value() && std::abs (anchorPeriod / period - 1.0) < 0.08
+                 && (double) sampleCounter - *anchor < 4.0 * period)
+        {
+            epoch = gridEpoch (nextMark + (double) outputDelay, period);
+        }
+        else
+        {
+            // The first grain of a voiced passage (or of a new period) starts
+            // the grid at the largest sample of the latest period that has
+            // arrived. Its mark stays where it fell due: moved on, it would
+            // leave a gap after the grain before; moved back, its window
+            // would open already risen.
+            const auto newestSearchable = sampleCounter - (std::int64_t) std::ceil (EpochSearch::largestSampleReach * period) - 2;
+            anchor = EpochSearch::findLargestSample (ring, newestSearchable, period);
+            anchorPeriod = period;
+            epoch = gridEpoch (nextMark + (double) outputDelay, period);
+
+            if (! epochTracking)
+                anchor.reset();
         }
 
-        const auto riseLength = std::min (period, nextMark + (double) outputDelay - (double) sampleCounter);
-        placeGrain (nextMark, source, period, riseLength, frame.voiced, startingEpoch);
-        nextMark += period / std::clamp (frame.pitchRatio, 0.87, 1.15);
+        const auto outputCentre = nextMark + (double) outputDelay;
+        const auto riseLength = std::min (period, outputCentre - (double) sampleCounter);
+        startLiveGrain (outputCentre, period, riseLength, epoch, frame.voiced);
+        nextMark += period / grainSpacingRatio (frame);
     }
+}
+
+void CorrectionEngine::startLiveGrain (double outputCentre, double period, double riseLength, double epoch, bool voiced) noexcept
+{
+    if (pendingCount == maxPendingGrains)
+        return;
+
+    // Output j reads the input at floor(j + epoch - outputCentre) and the
+    // sample after it: a piece may run as far past its first output as the
+    // grain lags, so that its last read has arrived when it is added.
+    PendingGrain grain;
+    grain.outputCentre = outputCentre;
+    grain.period = period;
+    grain.riseLength = riseLength;
+    grain.epoch = epoch;
+    grain.voiced = voiced;
+    grain.next = std::max ((std::int64_t) std::ceil (outputCentre - riseLength), sampleCounter);
+    grain.last = (std::int64_t) std::floor (outputCentre + period);
+    grain.pieceLength = std::max<std::int64_t> (1, -(std::int64_t) std::floor (epoch - outputCentre));
+    pendingGrains[(std::size_t) pendingCount++] = grain;
+    addDuePieces();
+}
+
+std::int64_t CorrectionEngine::nextPieceDue() const noexcept
+{
+    auto due = std::numeric_limits<std::int64_t>::max();
+
+    for (int k = 0; k < pendingCount; ++k)
+        due = std::min (due, pendingGrains[(std::size_t) k].next);
+
+    return due;
+}
+
+void CorrectionEngine::addDuePieces() noexcept
+{
+    for (int k = 0; k < pendingCount;)
+    {
+        auto& grain = pendingGrains[(std::size_t) k];
+
+        if (grain.next <= sampleCounter)
+        {
+            const auto to = std::min (grain.last, grain.next + grain.pieceLength - 1);
+            addGrainPart (grain, grain.next, to);
+            grain.next = to + 1;
+        }
+
+        if (grain.next > grain.last)
+            pendingGrains[(std::size_t) k] = pendingGrains[(std::size_t) --pendingCount];
+        else
+            ++k;
+    }
+}
+
+void CorrectionEngine::addGrainPart (const PendingGrain& grain, std::int64_t from, std::int64_t to) noexcept
+{
+    if (referenceGrainMode)
+    {
+        addGrainReferenceSpan (grain.outputCentre, grain.period, grain.riseLength, grain.epoch, grain.voiced, from, to);
+        return;
+    }
+
+    if (grain.riseLength >= grain.period)
+    {
+        addGrainSpan (grain.outputCentre, grain.period, grain.epoch, grain.voiced, from, to);
+        return;
+    }
+
+    // A shortened rise: its own half window up to the centre, the period's after it.
+    const auto middle = (std::int64_t) std::ceil (grain.outputCentre);
+    addGrainSpan (grain.outputCentre, grain.riseLength, grain.epoch, grain.voiced, from, std::min (to, middle - 1));
+    addGrainSpan (grain.outputCentre, grain.period, grain.epoch, grain.voiced, std::max (from, middle), to);
 }
 
 std::int64_t CorrectionEngine::nextGrainDue() const noexcept
 {
     if (config.isCausal())
-        return (std::int64_t) std::ceil (nextMark + (double) outputDelay - grainPeriodOf (newestFrame()));
+        return std::min ((std::int64_t) std::ceil (nextMark + (double) outputDelay - grainPeriodOf (newestFrame())), nextPieceDue());
 
     return (std::int64_t) std::ceil (nextMark) + analysisLookahead;
 }
@@ -482,8 +602,8 @@ int CorrectionEngine::processChunk (double* samples, int count, AnalysisFrame* c
 
     // Sanitise and store the run. Nothing read below reaches past the sample
     // being handled: studio grains read at most 1.55 periods after a mark
-    // that is already analysisLookahead behind, live ones are cut where
-    // causalSourcePosition makes sure of it.
+    // that is already analysisLookahead behind, live ones are added piece
+    // by piece as their input arrives.
     const auto firstSlot = (std::size_t) (start & mask);
     const auto beforeWrap = std::min ((std::size_t) count, (std::size_t) ringSize - firstSlot);
     sanitiseAndStore (samples, inputRing.get() + firstSlot, beforeWrap);
@@ -500,7 +620,10 @@ int CorrectionEngine::processChunk (double* samples, int count, AnalysisFrame* c
             sampleCounter = nextDue;
 
             if (config.isCausal())
-                scheduleGrainsFromNewestFrame();
+            {
+                addDuePieces();
+                scheduleLiveGrains();
+            }
             else
                 scheduleGrains();
 

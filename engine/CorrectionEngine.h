@@ -28,7 +28,7 @@ namespace korvane
 
     The EngineConfig chosen at construction sets the latency and how frames
     and grains are timed: EngineConfig::studio() (0.16 s, grains decided with
-    the pitch around them known) or EngineConfig::live() (at most 10 ms,
+    the pitch around them known) or EngineConfig::live() (at most 3 ms,
     frames ending at the newest input, grains decided from the newest frame).
     A shell makes the engine for the product it is, then drives either the
     same way; getOutputDelay tells the host the latency.
@@ -51,8 +51,15 @@ public:
     /** Sizes and resets the engine for a sample rate, clamped by clampSampleRate. */
     void prepare (double sampleRate);
 
-    /** Discards all history; ramps jump to the targets implied by the current parameters. */
+    /** Discards all history; ramps jump to the targets implied by the
+        current parameters. Notes held over MIDI stay held (a reset for a new
+        state or new settings is no reason to forget what the musician
+        holds); releaseGivenNotes lets go of them, and prepare does too. */
     void reset() noexcept;
+
+    /** Lets go of every note held over MIDI, from the next input sample: for
+        when the host says the timeline jumped or stopped. */
+    void releaseGivenNotes() noexcept { givenNotes.allNotesOff (sampleCounter); }
 
     /** Replaces the input sample by the output sample. Returns true when an
         analysis frame was completed during the call (currentFrame is then new). */
@@ -102,7 +109,7 @@ public:
     const AnalysisFrame& getCurrentFrame() const noexcept { return currentFrame; }
 
     /** The fixed latency in samples: ceil(latencySeconds x sample rate),
-        0.16 s for the studio configuration, 0.010 s for the live one. */
+        0.16 s for the studio configuration, 0.003 s for the live one. */
     std::int32_t getOutputDelay() const noexcept { return outputDelay; }
 
     double getSampleRate() const noexcept { return sampleRate; }
@@ -145,14 +152,17 @@ private:
 
     void decideFrame() noexcept;
     void scheduleGrains() noexcept;
-    void scheduleGrainsFromNewestFrame() noexcept;
+    /** Live: grains decided from the newest frame at their first output
+        sample, each added piece by piece as its input arrives. */
+    void scheduleLiveGrains() noexcept;
     /** The first sample at which the next mark's grain falls due. */
     std::int64_t nextGrainDue() const noexcept;
     const AnalysisFrame& newestFrame() const noexcept;
     double grainPeriodOf (const AnalysisFrame& frame) const noexcept;
-    /** Causal: where a grain placed at markPosition + outputDelay - period
-        is cut from, so that its input has all arrived by then. */
-    double causalSourcePosition (double markPosition, double period, bool voiced) const noexcept;
+    /** Live: the epoch of a voiced grain with this output centre, on the
+        grid of the matched anchor; it lags its input by at least the
+        latency and by less than a period more. */
+    double gridEpoch (double outputCentre, double period) noexcept;
     /** A grain for the mark, its epoch sought for this period around
         sourcePosition (the first of a voiced passage at startingEpoch where
         given, else at the largest sample); its window rises over riseLength
@@ -161,10 +171,36 @@ private:
                      std::optional<double> startingEpoch = std::nullopt) noexcept;
     /** A whole grain cut around the mark itself, as the studio places them. */
     void placeGrain (double markPosition, double period, bool voiced) noexcept { placeGrain (markPosition, markPosition, period, period, voiced); }
+
+    /** A live grain still being added: its outputs from `next` to `last`
+        are added in pieces of at most pieceLength, each at its first output
+        sample, when all the input it reads has arrived. */
+    struct PendingGrain
+    {
+        double outputCentre = 0.0, period = 0.0, riseLength = 0.0, epoch = 0.0;
+        std::int64_t next = 0, last = -1;
+        std::int64_t pieceLength = 1;
+        bool voiced = false;
+    };
+    /** Sized for the most grains that can cover one output sample (a grain
+        is pending only while it does): of those whose periods lie within an
+        octave [p, 2p), the centres lie within 4p and each is followed by a
+        mark 0.7 p or more on (six semitones up with notes given), so at most
+        seven; the periods span four octaves (55 to 800 Hz). */
+    static constexpr int maxPendingGrains = 28;
+    void startLiveGrain (double outputCentre, double period, double riseLength, double epoch, bool voiced) noexcept;
+    /** Adds the pieces that fall due at sampleCounter. */
+    void addDuePieces() noexcept;
+    std::int64_t nextPieceDue() const noexcept;
+    /** Outputs [from, to] of a grain, by the fast or the reference path. */
+    void addGrainPart (const PendingGrain& grain, std::int64_t from, std::int64_t to) noexcept;
     void addGrain (double markPosition, double period, double riseLength, double epoch, bool voiced) noexcept;
     /** Output samples [first, last] of a grain whose Hann half window is period long. */
     void addGrainSpan (double outputCentre, double period, double epoch, bool voiced, std::int64_t first, std::int64_t last) noexcept;
     void addGrainReference (double markPosition, double period, double riseLength, double epoch, bool voiced) noexcept;
+    /** Outputs [first, last] of a grain, one cosine per window value. */
+    void addGrainReferenceSpan (double outputCentre, double period, double riseLength, double epoch, bool voiced,
+                                std::int64_t first, std::int64_t last) noexcept;
     double chooseEpoch (double markPosition, double period, bool voiced, std::optional<double> startingEpoch) noexcept;
     /** Whether a voiced grain cut around position follows the previous one (its epoch then matches the previous grain's). */
     bool followsPreviousGrain (double position, double period) const noexcept
@@ -191,6 +227,12 @@ private:
     std::int32_t analysisLookahead = 5040;
     std::int32_t ringMask = 32767;
     std::optional<double> prevEpoch;           // epoch of the last grain, while voiced grains follow each other
+    std::optional<double> anchor;              // live: the latest matched epoch of a voiced passage
+    double anchorPeriod = 0.0;                 // live: the anchor's last move per period
+    /** Live: how far before the anchor, in periods, the period it is matched by is centred. */
+    static constexpr double anchorTrail = 0.25;
+    std::array<PendingGrain, maxPendingGrains> pendingGrains {};
+    int pendingCount = 0;
 
     std::int64_t sampleCounter = 0;
     std::uint64_t frameCount = 0;

@@ -12,16 +12,17 @@ namespace korvane
     input it describes and grains are cut 0.105 s behind the newest input,
     so every grain is decided with the pitch around it already known.
 
-    Live: a fixed latency of at most 10 ms. Each analysis frame ends at the
+    Live: a fixed latency of at most 3 ms. Each analysis frame ends at the
     newest input (a window of two periods of the range's lowest frequency
-    plus the lags, every few milliseconds), and each grain is decided from
-    the newest frame just before its first output sample, cut around an
-    epoch whose input has already arrived: taken from a whole number of
-    periods earlier where a grain of two periods and its epoch search would
-    not fit in the latency (voices below about 270 Hz at 10 ms). There the
-    treated voice repeats the waveform of about 2.65 periods less the latency
-    before (at 100 Hz, some 17 ms), which is the same where a note is held;
-    the output itself stays sample-aligned with the latency.
+    plus the lags, every few milliseconds). Each grain is decided from the
+    newest frame just before its first output sample and read sample by
+    sample as its input arrives; it is cut on a grid of waveform-matched
+    anchors (the latest anchor plus whole periods), at the latest grid point
+    it lags by at least the latency. The treated voice then lags its input
+    by the latency to a period more (half a period more on average); where
+    the grid point has not arrived when the grain is decided, its place is
+    predicted from the anchor by the period just matched. The unvoiced and
+    bypassed signal lags by the latency exactly.
 
     Both share the conditioning, the detector, the frame decision, the epoch
     search, the grain adding and the output mix; they differ only in the
@@ -43,7 +44,7 @@ struct EngineConfig
     double hopSeconds = 0.0;                          // causal only: the time between analyses, rounded to whole filter blocks
 
     static constexpr EngineConfig studio() noexcept { return { Timing::lookahead, studioLatencySeconds, studioLookaheadSeconds, 0.0 }; }
-    static constexpr EngineConfig live() noexcept { return { Timing::causal, 0.010, 0.0, 0.0025 }; }
+    static constexpr EngineConfig live() noexcept { return { Timing::causal, 0.003, 0.0, 0.0025 }; }
 
     constexpr bool isCausal() const noexcept { return timing == Timing::causal; }
 };

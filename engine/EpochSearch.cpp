@@ -160,8 +160,8 @@ namespace
         Search (double markPosition, double period, double previousEpoch) noexcept
             : expected ((std::int64_t) std::round (previousEpoch + std::round ((markPosition - previousEpoch) / period) * period)),
               previous ((std::int64_t) std::round (previousEpoch)),
-              reach ((std::int64_t) std::ceil (0.15 * period)),
-              half ((std::int64_t) std::ceil (0.5 * period))
+              reach ((std::int64_t) std::ceil (EpochSearch::matchReach * period)),
+              half ((std::int64_t) std::ceil (EpochSearch::matchHalfSpan * period))
         {
         }
 
@@ -179,7 +179,7 @@ namespace
         for the refinement, padded to whole blocks. */
     std::size_t paddedCandidates (double period) noexcept
     {
-        const auto count = 2 * (std::size_t) std::ceil (0.15 * period) + 3;
+        const auto count = 2 * (std::size_t) std::ceil (EpochSearch::matchReach * period) + 3;
         return (count + candidateBlock - 1) / candidateBlock * candidateBlock;
     }
 } // namespace
@@ -190,7 +190,7 @@ void EpochSearch::prepare (double sampleRate)
     // and energies, then copies of the previous period (2 ceil(P/2) + 1
     // values) and of the candidates' span for when they wrap the ring.
     const auto longestPeriod = sampleRate / lowestDetectableHz;
-    const auto length = 2 * (std::size_t) std::ceil (0.5 * longestPeriod) + 1;
+    const auto length = 2 * (std::size_t) std::ceil (matchHalfSpan * longestPeriod) + 1;
     const auto candidates = paddedCandidates (longestPeriod);
     const auto capacity = 2 * candidates + length + (candidates + length);
 
@@ -216,7 +216,7 @@ void EpochSearch::prepare (double sampleRate)
 
 double EpochSearch::findLargestSample (const RingView& ring, std::int64_t centre, double period) noexcept
 {
-    const auto reach = (std::int64_t) std::ceil (0.55 * period);
+    const auto reach = (std::int64_t) std::ceil (largestSampleReach * period);
     const auto first = std::max<std::int64_t> (1, centre - reach);
     const auto last = centre + reach;
 

@@ -44,13 +44,21 @@ struct RingView
 class EpochSearch
 {
 public:
+    /** How far, in periods, the searches reach: the largest sample is sought
+        within largestSampleReach of its centre; a matching epoch within
+        matchReach of where the previous one recurs, each candidate compared
+        over matchHalfSpan either side (plus the refinement's neighbours). */
+    static constexpr double largestSampleReach = 0.55;
+    static constexpr double matchReach = 0.15;
+    static constexpr double matchHalfSpan = 0.5;
+
     /** Sizes the scratch for the longest period at this rate. Allocates. */
     void prepare (double sampleRate);
 
     /** The longest span the fast search correlates by FFT at this rate. */
     int largestTransformSpan() const noexcept { return transformSpan; }
 
-    /** The largest sample within 0.55 periods of centre (the earliest of
+    /** The largest sample within largestSampleReach periods of centre (the earliest of
         equal ones), refined by a parabola through it and its neighbours. */
     static double findLargestSample (const RingView& ring, std::int64_t centre, double period) noexcept;
 

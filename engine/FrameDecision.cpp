@@ -14,10 +14,11 @@ void FrameDecision::reset() noexcept
     heldSeconds = 0.0;
 }
 
-AnalysisFrame FrameDecision::decide (const DetectorReading& reading, const EngineParams& params,
-                                     std::uint32_t permittedClasses, double hopSeconds, double sampleRate) noexcept
+AnalysisFrame FrameDecision::decide (const DetectorReading& reading, const EngineParams& params, std::uint32_t permittedClasses,
+                                     bool notesGiven, double hopSeconds, double sampleRate) noexcept
 {
     AnalysisFrame frame {};
+    frame.notesGiven = notesGiven;
 
     if (! reading.voiced)
     {
@@ -51,7 +52,8 @@ AnalysisFrame FrameDecision::decide (const DetectorReading& reading, const Engin
 
     // One-pole smoothing of the desired shift, with the time constant
     // growing from speed to speed + natural over the sustain ramp.
-    const auto deviation = std::clamp ((double) target - detectedNote, -largestCorrectionSemitones, largestCorrectionSemitones);
+    const auto largest = notesGiven ? largestGivenCorrectionSemitones : largestCorrectionSemitones;
+    const auto deviation = std::clamp ((double) target - detectedNote, -largest, largest);
     const auto desired = (double) params.amount * deviation * 0.01;
     const auto sustain = std::clamp ((heldSeconds - sustainStartSeconds) / sustainRampSeconds, 0.0, 1.0);
     const auto tau = 0.001 * ((double) params.speedMs + (double) params.natural * sustain);

@@ -33,14 +33,20 @@ public:
     static constexpr double sustainRampSeconds = 0.15;
     /** A detected note must be this much closer to a new target than to the held one to switch. */
     static constexpr double hysteresisSemitones = 0.12;
-    /** The largest correction applied, either way. */
+    /** The largest correction applied, either way, towards a note of the key
+        and scale: the nearest one is never further. */
     static constexpr double largestCorrectionSemitones = 2.0;
+    /** The largest correction towards a note given over MIDI: the nearest
+        given pitch class is never more than a tritone away, so any given note
+        is reached, however wrong the sung one. */
+    static constexpr double largestGivenCorrectionSemitones = 6.0;
 
     /** Decides one analysis frame. permittedClasses has bit c set for every
-        permitted pitch class c (C = 0); hopSeconds is the time since the
-        previous analysis. The frame's position is left for the caller. */
-    AnalysisFrame decide (const DetectorReading& reading, const EngineParams& params,
-                          std::uint32_t permittedClasses, double hopSeconds, double sampleRate) noexcept;
+        permitted pitch class c (C = 0); notesGiven says they are notes held
+        over MIDI rather than the key and scale; hopSeconds is the time since
+        the previous analysis. The frame's position is left for the caller. */
+    AnalysisFrame decide (const DetectorReading& reading, const EngineParams& params, std::uint32_t permittedClasses,
+                          bool notesGiven, double hopSeconds, double sampleRate) noexcept;
 
     /** Forgets the note being held and the correction. */
     void reset() noexcept;

@@ -634,13 +634,12 @@ void PitchDetector::pickPeriod (const LagLimits& limits) noexcept
     }
 
     // A period whose two halves are nearly alike (a voice's two excitations
-    // a period) dips below the threshold at half its length as well. The
-    // causal window is short enough to follow such a voice's vibrato closely,
-    // and on half the lag its estimate is twice as coarse: where the dip at
-    // twice the lag is much the deeper, that is the period. A dip that is
-    // deep already is the period: noise alone makes one at twice the lag
-    // deeper by more than it.
-    while (causal && lag > 1 && 2 * lag + 2 < limits.maxLag && dPrime[lag] > 0.05)
+    // a period) dips below the threshold at half its length as well, which
+    // would read the note an octave up and cut its grains half a period
+    // long: where the dip at twice the lag is much the deeper, that is the
+    // period. A dip that is deep already is the period: noise alone makes
+    // one at twice the lag deeper by more than it.
+    while (lag > 1 && 2 * lag + 2 < limits.maxLag && dPrime[lag] > 0.05)
     {
         auto longer = 2 * lag - 2;
 

@@ -43,8 +43,9 @@ struct LagLimits
     is summed once when the hop arrives and kept, so an analysis costs one
     hop's products plus a sum over the kept hops, whatever its window. Right
     after silence, the comparisons that reach back into it are left out.
-    A dip at twice the lag much deeper than a shallow first one is taken as
-    the period (a voice whose two halves are alike).
+
+    In both framings a dip at twice the lag much deeper than a shallow first
+    one is taken as the period (a voice whose two halves are alike).
 
     Audio thread only; nothing here allocates but prepare. */
 class PitchDetector

@@ -16,7 +16,7 @@ namespace korvane
 
 /** The processor the host drives, in either product: one mono input, one mono
     output, a MIDI input whose held notes replace the key and scale, nine
-    parameters, a fixed latency (ceil(0.16 s x rate) in Korvane, at most 10 ms in Korvane Live) and a saved state that is
+    parameters, a fixed latency (ceil(0.16 s x rate) in Korvane, at most 3 ms in Korvane Live) and a saved state that is
     nothing but the parameter values.
 
     Threads: the block routine runs on the host's audio thread and takes no

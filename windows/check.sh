@@ -65,7 +65,7 @@ LINUX_HOST=$(find "$KORVANE_DEBUG_TREE/tests/host" -type f -name korvane_host_te
 # checked as its product: another product's module fails the identity checks.
 PRODUCTS=(
     "Korvane|Korvane_artefacts|0.16|Vlm1Krv6"
-    "Korvane Live|KorvaneLive_artefacts|0.010|Vlm1Krv7"
+    "Korvane Live|KorvaneLive_artefacts|0.003|Vlm1Krv7"
 )
 
 step "Checks"

@@ -2,7 +2,7 @@
 
 // The two products built from one processor, editor and engine: Korvane, for
 // mixing, with 0.16 s to look ahead, and Korvane Live, for tracking and the
-// stage, at 10 ms. They differ only in their names, their identifiers (each
+// stage, at 3 ms. They differ only in their names, their identifiers (each
 // build gives its own) and the engine's timing; the parameters, their ids and
 // the saved state are the same, so a session can move from one to the other.
 

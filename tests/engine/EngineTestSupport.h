@@ -61,7 +61,7 @@ namespace test
         AnalysisFrame decide (double hz, double confidence = 0.99)
         {
             const DetectorReading reading { hz > 0.0, hz, hz > 0.0 ? confidence : 0.0 };
-            return decision.decide (reading, params, scalePitchClasses (params.keyIndex, params.scaleIndex), hopSeconds, 48000.0);
+            return decision.decide (reading, params, scalePitchClasses (params.keyIndex, params.scaleIndex), false, hopSeconds, 48000.0);
         }
     };
 

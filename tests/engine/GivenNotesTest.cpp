@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
+#include <string>
 #include <optional>
 #include <vector>
 
@@ -50,7 +52,20 @@ TEST (GivenNotes, MessagesAsHostsSendThem)
         { "all sound off", { { 0, { 0x90, 62, 100 } }, { 9, { 0xB0, 120, 0 } } }, 0 },
         { "system reset", { { 0, { 0x90, 62, 100 } }, { 9, { 0xFF } } }, 0 },
         { "note-off before note-on at one sample", { { 0, { 0x90, 62, 100 } }, { 7, { 0x80, 62, 0 } }, { 7, { 0x90, 64, 100 } } }, classesOf ({ 64 }) },
-        { "other controllers change nothing", { { 0, { 0x90, 62, 100 } }, { 9, { 0xB0, 64, 127 } }, { 9, { 0xE0, 0, 64 } } }, classesOf ({ 62 }) },
+        { "other controllers change nothing", { { 0, { 0x90, 62, 100 } }, { 9, { 0xB0, 7, 127 } }, { 9, { 0xB0, 1, 64 } }, { 9, { 0xE0, 0, 64 } } }, classesOf ({ 62 }) },
+        { "omni off ends every note", { { 0, { 0x90, 62, 100 } }, { 0, { 0x91, 65, 100 } }, { 9, { 0xB1, 124, 0 } } }, 0 },
+        { "omni on ends every note", { { 0, { 0x90, 62, 100 } }, { 9, { 0xB0, 125, 0 } } }, 0 },
+        { "mono on ends every note", { { 0, { 0x90, 62, 100 } }, { 9, { 0xB0, 126, 1 } } }, 0 },
+        { "poly on ends every note", { { 0, { 0x90, 62, 100 } }, { 9, { 0xB0, 127, 0 } } }, 0 },
+        { "a note released while the pedal is down stays", { { 0, { 0x90, 62, 100 } }, { 1, { 0xB0, 64, 127 } }, { 5, { 0x80, 62, 0 } } }, classesOf ({ 62 }) },
+        { "the pedal coming up lets go of it", { { 0, { 0x90, 62, 100 } }, { 1, { 0xB0, 64, 64 } }, { 5, { 0x80, 62, 0 } }, { 9, { 0xB0, 64, 63 } } }, 0 },
+        { "a note still under its key stays when the pedal comes up",
+          { { 0, { 0x90, 62, 100 } }, { 1, { 0xB0, 64, 127 } }, { 2, { 0x90, 65, 100 } }, { 5, { 0x80, 62, 0 } }, { 9, { 0xB0, 64, 0 } } }, classesOf ({ 65 }) },
+        { "a note struck again under the pedal is held by its key",
+          { { 0, { 0x90, 62, 100 } }, { 1, { 0xB0, 64, 127 } }, { 2, { 0x80, 62, 0 } }, { 3, { 0x90, 62, 90 } }, { 9, { 0xB0, 64, 0 } } }, classesOf ({ 62 }) },
+        { "a pedal holds only its own channel's notes", { { 0, { 0x90, 62, 100 } }, { 1, { 0xB1, 64, 127 } }, { 5, { 0x80, 62, 0 } } }, 0 },
+        { "pressing the pedal after the release keeps nothing", { { 0, { 0x90, 62, 100 } }, { 1, { 0x80, 62, 0 } }, { 5, { 0xB0, 64, 127 } } }, 0 },
+        { "all notes off lets go of the pedal's notes", { { 0, { 0x90, 62, 100 } }, { 1, { 0xB0, 64, 127 } }, { 2, { 0x80, 62, 0 } }, { 9, { 0xB0, 123, 0 } } }, 0 },
         { "truncated note-on", { { 0, { 0x90, 62 } } }, 0 },
         { "running status (data bytes only) is ignored", { { 0, { 0x90, 62, 100 } }, { 2, { 64, 100 } }, { 3, { 64, 100, 0 } } }, classesOf ({ 62 }) },
         { "a status byte where data belongs", { { 0, { 0x90, 0x90, 100 } }, { 1, { 0x90, 62, 0xF8 } } }, 0 },
@@ -91,9 +106,16 @@ TEST (GivenNotes, ChangesAreFoundAtTheirPositions)
     for (int k = 0; k < 1000; ++k)
         notes.noteOn (0, k % 2 == 0 ? 62 : 63, 1000 + k), notes.noteOff (0, k % 2 == 0 ? 62 : 63, 1000 + k + 1);
 
+    // Each position from 1000 to 1999 holds one note (62 at even, 63 at odd
+    // positions), and nothing from 2000 on: the last 64 changes are those at
+    // 1937 to 2000.
+    static_assert (GivenNotes::historySize == 64);
+    EXPECT_EQ (notes.classesAt (2000), 0u);
     EXPECT_EQ (notes.classesAt (1999), classesOf ({ 63 }));
     EXPECT_EQ (notes.classesAt (1998), classesOf ({ 62 }));
-    EXPECT_EQ (notes.classesAt (500), notes.classesAt (1999 - (std::int64_t) GivenNotes::historySize));
+    EXPECT_EQ (notes.classesAt (1937), classesOf ({ 63 })) << "the oldest change kept";
+    EXPECT_EQ (notes.classesAt (1936), classesOf ({ 62 })) << "what was held before it";
+    EXPECT_EQ (notes.classesAt (500), classesOf ({ 62 })) << "older than the history: what was held before its oldest change";
 
     notes.reset();
     EXPECT_EQ (notes.heldClasses(), 0u);
@@ -183,9 +205,127 @@ TEST (GivenNotes, EngineTargetsTheHeldNoteFromItsPosition)
             EXPECT_EQ (firstLive->targetNote, 58.0f);
         }
 
-        // A reset lets go of held notes.
+        // A reset (new state or settings) keeps the note held, and the
+        // frames after it target it from the first; the host saying the
+        // timeline jumped or stopped lets go of it, and so does preparing.
         engine.reset();
+        EXPECT_EQ (engine.getGivenNotes().heldClasses(), classesOf ({ 70 }));
+        input = test::sine (225.0, fs, (std::size_t) fs);
+        engine.processBlock (input.data(), (int) (0.5 * fs), collect);
+        const auto afterReset = engine.frameAt ((std::int64_t) (0.1 * fs));
+        EXPECT_EQ (afterReset.targetNote, 58.0f);
+        EXPECT_TRUE (afterReset.notesGiven);
+
+        engine.releaseGivenNotes();
         EXPECT_EQ (engine.getGivenNotes().heldClasses(), 0u);
+        engine.processBlock (input.data() + (int) (0.5 * fs), (int) (0.5 * fs), collect);
+        EXPECT_EQ (CorrectionEngineProbe::newestFrame (engine).targetNote, 57.0f);
+
+        engine.applyMidi (noteOn, sizeof (noteOn));
+        engine.prepare (fs);
+        EXPECT_EQ (engine.getGivenNotes().heldClasses(), 0u);
+    }
+}
+
+TEST (GivenNotes, TheCorrectionReachesAGivenNoteUpToATritoneAwayWhileTheScaleKeepsItsLimit)
+{
+    // Only C given. Detected pitches up to a tritone from the nearest C are
+    // corrected all the way to it; the same permitted classes coming from the
+    // key and scale keep the correction within two semitones.
+    struct Case
+    {
+        double detected;
+        double expectedTarget;
+    };
+    const Case cases[] { { 61.13, 60.0 }, { 62.37, 60.0 }, { 63.9, 60.0 }, { 65.3, 60.0 }, { 65.98, 60.0 },
+                         { 66.1, 72.0 }, { 68.8, 72.0 }, { 70.4, 72.0 }, { 71.05, 72.0 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.detected);
+        const auto hz = 440.0 * std::exp2 ((c.detected - 69.0) / 12.0);
+
+        for (const bool given : { true, false })
+        {
+            FrameDecision decision;
+            const auto frame = decision.decide ({ true, hz, 0.99 }, test::hardTuning(), classesOf ({ 60 }), given,
+                                                test::Decider::hopSeconds, 48000.0);
+            const auto wanted = 100.0 * (c.expectedTarget - c.detected);
+            const auto reachable = given ? wanted : std::clamp (wanted, -200.0, 200.0);
+
+            EXPECT_EQ (frame.targetNote, (float) c.expectedTarget);
+            EXPECT_EQ (frame.notesGiven, given);
+            EXPECT_NEAR (frame.correctionCents, reachable, 0.01) << (given ? "given" : "scale");
+            EXPECT_NEAR (frame.pitchRatio, std::exp2 (reachable / 1200.0), 1e-6);
+        }
+    }
+}
+
+TEST (GivenNotes, WrongNotesUpToFiveSemitonesOffLandOnTheGivenNotes)
+{
+    // Each note sung wrong by one to five semitones, above and below, with
+    // the detuning a singer adds; the written notes are held over MIDI from
+    // each note's start. Every held note (from 0.2 s after it starts) lands
+    // on its written note, measured by autocorrelation, in both timings.
+    struct Case
+    {
+        int written;
+        double sungOffset;
+    };
+    const Case cases[] { { 62, 1.13 }, { 64, -0.91 }, { 62, -2.37 }, { 65, 2.21 }, { 67, -3.08 },
+                         { 60, 3.17 }, { 64, -4.12 }, { 62, 3.94 }, { 69, -5.06 }, { 60, 4.87 } };
+
+    std::vector<test::SungNote> sung;
+    for (const auto& c : cases)
+        sung.push_back ({ c.written + c.sungOffset, 0.6 });
+
+    for (const auto& config : { EngineConfig::studio(), EngineConfig::live() })
+    {
+        for (const auto fs : { 44100.0, 48000.0 })
+        {
+            SCOPED_TRACE (std::string (config.isCausal() ? "live, " : "studio, ") + std::to_string (fs));
+            auto engine = test::makeEngine (fs, test::hardTuning(), config);
+            auto signal = test::sungVowel (sung, fs, { 6.0, 5.5, 0.04, 0.4 });
+            const auto starts = test::noteStarts (sung, fs);
+            const auto ignore = [] (const AnalysisFrame&) {};
+
+            std::size_t done = 0;
+            for (std::size_t k = 0; k < sung.size(); ++k)
+            {
+                engine.processBlock (signal.data() + done, (int) (starts[k] - done), ignore);
+                done = starts[k];
+
+                if (k > 0)
+                {
+                    const std::uint8_t off[] { 0x80, (std::uint8_t) cases[k - 1].written, 0 };
+                    engine.applyMidi (off, sizeof (off));
+                }
+
+                const std::uint8_t on[] { 0x90, (std::uint8_t) cases[k].written, 100 };
+                engine.applyMidi (on, sizeof (on));
+            }
+
+            const auto latency = (std::size_t) engine.getOutputDelay();
+            signal.resize (signal.size() + latency, 0.0);
+            engine.processBlock (signal.data() + done, (int) (signal.size() - done), ignore);
+
+            for (std::size_t k = 0; k < sung.size(); ++k)
+            {
+                std::vector<double> cents;
+                const auto target = 440.0 * std::exp2 ((cases[k].written - 69.0) / 12.0);
+                const auto window = (std::size_t) (0.02 * fs);
+                const auto end = starts[k] + (std::size_t) (sung[k].seconds * fs) - window - (std::size_t) (1.1 * fs / target);
+
+                for (auto t = starts[k] + (std::size_t) (0.2 * fs); t < end; t += (std::size_t) (0.005 * fs))
+                {
+                    const auto hz = test::autocorrelationPitch (signal, fs, t + latency, window, target);
+                    cents.push_back (std::abs (1200.0 * std::log2 (std::max (hz, 1.0) / target)));
+                }
+
+                EXPECT_LE (test::percentile (cents, 0.95), 3.0)
+                    << "note " << k << ", " << cases[k].written << " sung " << cases[k].sungOffset << " off";
+            }
+        }
     }
 }
 

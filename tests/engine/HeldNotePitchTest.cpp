@@ -84,7 +84,8 @@ TEST (HeldNotePitch, SungVowelComesOutOnTheNote)
 TEST (HeldNotePitch, LiveEngineHoldsSungAndBowedNotesOnTheNote)
 {
     // The live engine decides each grain from a frame that ends at the newest
-    // input, a window of a few periods: held notes must still sit on the
+    // input, a window of a few periods, and cuts it where the voice's
+    // periods are predicted to recur: held notes must still sit on the
     // note from 0.1 s after they start, with and without vibrato, on a
     // voice whose halves are alike and on a string's sharp-cornered wave.
     struct Fixture
@@ -93,11 +94,12 @@ TEST (HeldNotePitch, LiveEngineHoldsSungAndBowedNotesOnTheNote)
         const std::vector<test::SungNote>* line;
         bool bowed;
         double vibratoCents;
+        double most;   // cents, p95
     };
-    const Fixture fixtures[] { { "sung vowel", &detunedLine, false, 0.0 },
-                               { "sung vowel with vibrato", &detunedLine, false, 12.0 },
-                               { "bowed string", &bowedLine, true, 0.0 },
-                               { "bowed string with vibrato", &bowedLine, true, 15.0 } };
+    const Fixture fixtures[] { { "sung vowel", &detunedLine, false, 0.0, 1.0 },
+                               { "sung vowel with vibrato", &detunedLine, false, 12.0, 1.0 },
+                               { "bowed string", &bowedLine, true, 0.0, 1.0 },
+                               { "bowed string with vibrato", &bowedLine, true, 15.0, 1.5 } };
 
     for (const auto fs : { 44100.0, 48000.0, 96000.0 })
         for (const auto& fixture : fixtures)
@@ -125,11 +127,45 @@ TEST (HeldNotePitch, LiveEngineHoldsSungAndBowedNotesOnTheNote)
                 return test::percentile (heldNoteErrors (output, fs, (std::size_t) engine.getOutputDelay(), true, *fixture.line, 0.1), 0.95);
             };
 
-            EXPECT_LE (percentile95 (true), 3.0);
+            EXPECT_LE (percentile95 (true), fixture.most);
 
             if (! fixture.bowed)
             {
                 EXPECT_GT (percentile95 (false), 3.0) << "the fixture no longer shows what matched epochs mend";
             }
         }
+}
+
+TEST (HeldNotePitch, LiveEngineCorrectsALowJitteryVoice)
+{
+    // A low voice (80-130 Hz) sung 20 to 45 cents off its notes, whose every
+    // period differs in length by about 0.6 % (standard deviation), as a
+    // real voice's do. The live engine predicts its grains' epochs up to a
+    // period past the newest matched one, so it cannot follow that jitter
+    // as the studio engine does: it brings the voice to the notes, keeping
+    // about the jitter the voice itself has.
+    const std::vector<test::SungNote> line { { 40.3, 0.6 }, { 43.6, 0.6 }, { 45.2, 0.6 }, { 47.4, 0.6 }, { 42.3, 0.6 }, { 44.65, 0.6 } };
+
+    for (const auto fs : { 44100.0, 48000.0, 96000.0 })
+    {
+        SCOPED_TRACE (fs);
+        test::VoiceOptions voice;
+        voice.jitter = 0.006;
+        auto input = test::sungVowel (line, fs, voice);
+
+        // Off the notes, and unsteady about its own pitch by several cents.
+        EXPECT_GT (test::percentile (heldNoteErrors (input, fs, 0, true, line, 0.1), 0.5), 20.0);
+        EXPECT_GT (test::percentile (heldNoteErrors (input, fs, 0, false, line, 0.1), 0.95), 10.0);
+
+        input.resize (input.size() + (std::size_t) (0.05 * fs), 0.0);
+        auto engine = test::makeEngine (fs, test::hardTuning(), EngineConfig::live());
+        auto output = input;
+        engine.processBlock (output.data(), (int) output.size(), [] (const AnalysisFrame&) {});
+        const auto errors = heldNoteErrors (output, fs, (std::size_t) engine.getOutputDelay(), true, line, 0.1);
+        RecordProperty ("medianCentsTimes100At" + std::to_string ((int) fs), (int) std::lround (100.0 * test::percentile (errors, 0.5)));
+        RecordProperty ("p95CentsTimes100At" + std::to_string ((int) fs), (int) std::lround (100.0 * test::percentile (errors, 0.95)));
+
+        EXPECT_LE (test::percentile (errors, 0.5), 5.5);
+        EXPECT_LE (test::percentile (errors, 0.95), 19.0);
+    }
 }

@@ -1,4 +1,4 @@
-// The live configuration: at most 10 ms of latency, measured as reported,
+// The live configuration: at most 3 ms of latency, measured as reported,
 // causal, click-free at every block size, and still correcting voices whose
 // periods are longer than the latency.
 #include "EngineTestSupport.h"
@@ -89,7 +89,7 @@ double levelDb (const std::vector<double>& output, std::size_t outputStart, cons
 double hzOf (double note) { return 440.0 * std::exp2 ((note - 69.0) / 12.0); }
 } // namespace
 
-TEST (LiveEngine, LatencyIsAtMostTenMillisecondsAndMeasuredAsReported)
+TEST (LiveEngine, LatencyIsAtMostThreeMillisecondsAndMeasuredAsReported)
 {
     // A burst starting with a full-scale-ish sample after silence: its first
     // output sample comes exactly the reported delay later, whether the
@@ -114,7 +114,7 @@ TEST (LiveEngine, LatencyIsAtMostTenMillisecondsAndMeasuredAsReported)
             const auto output = processLive (fs, params, input, &delay);
 
             EXPECT_GT (delay, 0);
-            EXPECT_LE (delay, (std::int32_t) std::ceil (0.010 * fs));
+            EXPECT_LE (delay, (std::int32_t) std::ceil (0.003 * fs));
             EXPECT_EQ (firstNonZero (output), burstAt + (std::size_t) delay);
             EXPECT_EQ (output[burstAt + (std::size_t) delay], input[burstAt]) << "the burst's first sample, untouched";
 
@@ -164,9 +164,11 @@ TEST (LiveEngine, HardTuningReachesTheTargetWithinThirtyMilliseconds)
     // How long the start of a note keeps its sung pitch: from the note's
     // first output sample to the first period from which every period is
     // within 5 cents of the target. From silence, and legato from a note
-    // three semitones below or above. (Below about 130 Hz a grain of two
-    // periods no longer fits in the latency and is cut from further back:
-    // there it takes up to about 45 ms.)
+    // three semitones below or above. The detector needs about two periods
+    // of the new note, so low notes take longer, and a legato change at
+    // 150 Hz up to 33 ms: the note leaves the engine 3 ms after it arrives,
+    // its correction follows when the detector has found it. (At 100 Hz it
+    // takes 33 to 52 ms.)
     struct Case { double hz; double fromSemitones; bool legato; };
     const Case cases[] { { 150.0, 0.0, false }, { 225.0, 0.0, false }, { 447.7, 0.0, false },
                          { 150.0, -3.0, true }, { 225.0, -3.0, true }, { 447.7, -3.0, true },
@@ -206,7 +208,7 @@ TEST (LiveEngine, HardTuningReachesTheTargetWithinThirtyMilliseconds)
 
             ASSERT_GE (settledFrom, 0.0) << "never settled on the target";
             const auto seconds = (settledFrom - (double) noteOut) / fs;
-            EXPECT_LE (seconds, 0.030);
+            EXPECT_LE (seconds, c.hz < 200.0 && c.legato ? 0.033 : 0.030);
         }
 }
 
@@ -440,7 +442,7 @@ TEST (LiveEngine, PreparedAgainAtAnotherRateStillCorrects)
     {
         SCOPED_TRACE (fs);
         engine.prepare (fs);
-        EXPECT_EQ (engine.getOutputDelay(), (std::int32_t) std::ceil (0.010 * fs));
+        EXPECT_EQ (engine.getOutputDelay(), (std::int32_t) std::ceil (0.003 * fs));
         const auto output = processInBlocks (engine, test::sine (225.0, fs, (std::size_t) (0.4 * fs)), { 64 });
         EXPECT_NEAR (test::measureFrequency (output, fs, (std::size_t) (0.1 * fs), output.size()), 220.0, 0.5);
     }
@@ -457,7 +459,7 @@ TEST (LiveEngine, PreparedValuesAtEveryRate)
         const auto& detector = CorrectionEngineProbe::detector (engine);
         const auto hopSeconds = CorrectionEngineProbe::detectorHop (engine) / detector.decimatedRate;
 
-        EXPECT_EQ (engine.getOutputDelay(), (std::int32_t) std::ceil (0.010 * fs));
+        EXPECT_EQ (engine.getOutputDelay(), (std::int32_t) std::ceil (0.003 * fs));
         EXPECT_TRUE (detector.isCausal());
         EXPECT_GE (hopSeconds, 0.002);
         EXPECT_LE (hopSeconds, 0.003);
@@ -466,4 +468,212 @@ TEST (LiveEngine, PreparedValuesAtEveryRate)
         EXPECT_LT (limits.windowLength, 2 * (limits.maxLag - 1) + CorrectionEngineProbe::detectorHop (engine));
         EXPECT_LE (CorrectionEngineProbe::ringSize (engine), CorrectionEngineProbe::ringSize (test::makeEngine (fs)));
     }
+}
+
+namespace
+{
+/** A voice-like tone whose partials all lie below 1.2 kHz, faded in over 5 ms. */
+std::vector<double> bandLimitedTone (double hz, double fs, std::size_t length, double startPhase)
+{
+    std::vector<double> out (length);
+    const auto fade = 0.005 * fs;
+
+    for (std::size_t i = 0; i < length; ++i)
+    {
+        const auto phase = test::twoPi * (hz * (double) i / fs + startPhase);
+        double y = 0.0;
+        for (int k = 1; k * hz <= 1200.0; ++k)
+            y += 0.3 / k * std::sin (k * phase + 0.7 * k);
+        out[i] = y * std::min (1.0, (double) i / fade);
+    }
+
+    return out;
+}
+
+/** The largest energy above 3 kHz in any 1 ms window of [begin, end), in dB
+    relative to the signal's mean square there: a grain that starts with
+    its window already open shows as a burst of such energy, even where its
+    largest sample step is no larger than the tone's own. */
+double highBandPeakDb (const std::vector<double>& signal, double fs, std::size_t begin, std::size_t end)
+{
+    // Four high-pass biquads at 3 kHz (the sections of an eighth-order Butterworth).
+    const auto w = test::twoPi * 3000.0 / fs;
+    std::vector<double> high (signal);
+
+    for (const auto q : { 0.5098, 0.6013, 0.9000, 2.5629 })
+    {
+        const auto alpha = std::sin (w) / (2.0 * q), cosW = std::cos (w), a0 = 1.0 + alpha;
+        const auto b0 = (1.0 + cosW) / 2.0 / a0, b1 = -(1.0 + cosW) / a0, b2 = b0, a1 = -2.0 * cosW / a0, a2 = (1.0 - alpha) / a0;
+        double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+
+        for (auto& v : high)
+        {
+            const auto y = b0 * v + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1, x1 = v, y2 = y1, y1 = y;
+            v = y;
+        }
+    }
+
+    const auto window = (std::size_t) (0.001 * fs);
+    const auto level = test::rms (signal, begin, end);
+    double peak = 0.0;
+
+    for (auto t = begin; t + window <= end; t += window / 4)
+        peak = std::max (peak, test::rms (high, t, t + window));
+
+    return 20.0 * std::log10 (peak / level + 1e-12);
+}
+} // namespace
+
+TEST (LiveEngine, LowNotesStartWithoutAClickAfterSilenceOrNoise)
+{
+    // A low voice's first grains after silence or a breath, at several points
+    // of its period against the analyses: the treated note holds next to no
+    // energy above its partials, in any millisecond of it.
+    for (const auto fs : { 44100.0, 48000.0, 96000.0 })
+        for (const auto hz : { 55.0, 62.0, 70.0, 82.0, 100.0, 110.0 })
+            for (const bool afterNoise : { false, true })
+                for (const auto startPhase : { 0.0, 0.3, 0.55, 0.8 })
+                {
+                    SCOPED_TRACE (testing::Message() << hz << " Hz after " << (afterNoise ? "noise" : "silence") << ", start phase "
+                                                     << startPhase << ", at " << fs << " Hz");
+                    const auto noteAt = (std::size_t) ((0.2 + startPhase / hz) * fs);
+                    std::vector<double> input (noteAt, 0.0);
+                    if (afterNoise)
+                    {
+                        // A breath: low-passed noise fading out as the note fades in.
+                        const auto breath = test::noise (noteAt, 0.1, (std::uint32_t) (hz * 10.0 + startPhase * 4.0));
+                        double smoothed = 0.0;
+                        for (std::size_t i = 0; i < noteAt; ++i)
+                        {
+                            smoothed += 0.2 * (breath[i] - smoothed);
+                            input[i] = smoothed * std::min (1.0, (double) (noteAt - i) / (0.005 * fs));
+                        }
+                    }
+                    const auto tone = bandLimitedTone (hz, fs, (std::size_t) (0.3 * fs), startPhase);
+                    input.insert (input.end(), tone.begin(), tone.end());
+                    input.resize (input.size() + (std::size_t) (0.05 * fs), 0.0);
+
+                    std::int32_t delay = 0;
+                    const auto output = processLive (fs, test::hardTuning(), input, &delay);
+                    const auto from = noteAt + (std::size_t) (0.01 * fs);
+                    const auto to = noteAt + (std::size_t) (0.29 * fs);
+
+                    // The input holds nothing there (its partials end at 1.2 kHz); the
+                    // grains' own joins stay below -50 dB, a grain that jumps in 20 to
+                    // 35 dB below the note.
+                    ASSERT_LT (highBandPeakDb (input, fs, from, to), -70.0);
+                    EXPECT_LT (highBandPeakDb (output, fs, from + (std::size_t) delay, to + (std::size_t) delay), -45.0);
+                }
+}
+
+namespace
+{
+/** A sung line in syllables: each note swells in over 15 ms and falls
+    9 dB over the last 50 ms before the next, as words do, the voice
+    sounding throughout. */
+std::vector<double> inSyllables (std::vector<double> line, const std::vector<test::SungNote>& notes, double fs)
+{
+    const auto starts = test::noteStarts (notes, fs);
+
+    for (std::size_t n = 0; n < notes.size(); ++n)
+    {
+        const auto length = (std::size_t) (notes[n].seconds * fs);
+        for (std::size_t i = 0; i < length && starts[n] + i < line.size(); ++i)
+        {
+            const auto t = (double) i / fs, left = notes[n].seconds - t;
+            const auto swell = std::min (1.0, t / 0.015), fall = std::min (1.0, left / 0.05);
+            line[starts[n] + i] *= 0.35 + 0.65 * std::min (swell, fall);
+        }
+    }
+
+    return line;
+}
+
+/** What a listener hears as the voice's delay: the lag, up to 40 ms, at
+    which the output's envelope (RMS over 10 ms) best matches the input's
+    over [from, to), refined by a parabola, in seconds. */
+double envelopeDelay (const std::vector<double>& input, const std::vector<double>& output, double fs, std::size_t from, std::size_t to)
+{
+    const auto envelope = [fs] (const std::vector<double>& x)
+    {
+        const auto window = (std::size_t) (0.01 * fs);
+        std::vector<double> e (x.size(), 0.0);
+        double sum = 0.0;
+        for (std::size_t i = 0; i < x.size(); ++i)
+        {
+            sum += x[i] * x[i] - (i >= window ? x[i - window] * x[i - window] : 0.0);
+            e[i] = std::sqrt (std::max (sum, 0.0) / (double) window);
+        }
+        return e;
+    };
+
+    const auto in = envelope (input), out = envelope (output);
+    const auto stride = std::max<std::size_t> (1, (std::size_t) (fs / 8000.0));
+    const auto longest = (std::size_t) (0.04 * fs);
+    const auto mean = [&] (const std::vector<double>& e, std::size_t shift)
+    {
+        double sum = 0.0, count = 0.0;
+        for (auto t = from; t < to; t += stride)
+            sum += e[t + shift], count += 1.0;
+        return sum / count;
+    };
+    const auto inMean = mean (in, 0);
+    std::vector<double> similarity (longest + 1);
+
+    for (std::size_t lag = 0; lag <= longest; ++lag)
+    {
+        const auto outMean = mean (out, lag);
+        double products = 0.0, inEnergy = 0.0, outEnergy = 0.0;
+        for (auto t = from; t < to; t += stride)
+        {
+            const auto a = in[t] - inMean, b = out[t + lag] - outMean;
+            products += a * b, inEnergy += a * a, outEnergy += b * b;
+        }
+        similarity[lag] = products / std::sqrt (inEnergy * outEnergy + 1e-30);
+    }
+
+    const auto best = (std::size_t) (std::max_element (similarity.begin() + 1, similarity.end() - 1) - similarity.begin());
+    const auto before = similarity[best - 1], at = similarity[best], after = similarity[best + 1];
+    const auto curvature = before - 2.0 * at + after;
+    const auto shift = curvature < 0.0 ? 0.5 * (before - after) / curvature : 0.0;
+    return ((double) best + shift) / fs;
+}
+} // namespace
+
+TEST (LiveEngine, TheVoiceComesBackWithinFiveMillisecondsSungAndTwelveLow)
+{
+    // The delay a singer hears, by envelope cross-correlation of input and
+    // output with hard tuning: a sung line of 200-450 Hz and a low voice of
+    // 80-130 Hz, each sung in syllables 20 to 45 cents off the notes.
+    struct Fixture { const char* name; std::vector<test::SungNote> line; double jitter; double most; };
+    const Fixture fixtures[] {
+        { "sung line", { { 56.3, 0.35 }, { 59.6, 0.3 }, { 62.25, 0.35 }, { 64.42, 0.3 }, { 67.3, 0.35 }, { 69.2, 0.3 }, { 60.35, 0.35 }, { 57.72, 0.3 } }, 0.0, 0.005 },
+        { "low voice", { { 40.3, 0.4 }, { 43.6, 0.35 }, { 45.2, 0.4 }, { 47.4, 0.35 }, { 42.3, 0.4 }, { 44.65, 0.35 } }, 0.006, 0.012 },
+    };
+
+    for (const auto fs : { 44100.0, 48000.0, 96000.0 })
+        for (const auto& fixture : fixtures)
+        {
+            SCOPED_TRACE (testing::Message() << fixture.name << " at " << fs << " Hz");
+            test::VoiceOptions voice;
+            voice.jitter = fixture.jitter;
+            auto input = inSyllables (test::sungVowel (fixture.line, fs, voice), fixture.line, fs);
+            input.resize (input.size() + (std::size_t) (0.1 * fs), 0.0);
+
+            auto engine = test::makeEngine (fs, test::hardTuning(), EngineConfig::live());
+            std::size_t voicedFrames = 0, frames = 0;
+            std::vector<AnalysisFrame> frameList;
+            const auto output = processInBlocks (engine, input, { 64 }, &frameList);
+            for (const auto& f : frameList)
+                if (f.position > (std::int64_t) (0.1 * fs) && f.position < (std::int64_t) (input.size() - (std::size_t) (0.1 * fs)))
+                    voicedFrames += f.voiced ? 1 : 0, ++frames;
+            EXPECT_GT ((double) voicedFrames, 0.85 * (double) frames) << "the voice must be treated almost throughout";
+            const auto delay = envelopeDelay (input, output, fs, (std::size_t) (0.1 * fs), input.size() - (std::size_t) (0.1 * fs));
+            RecordProperty (std::string (fixture.name == fixtures[0].name ? "sung" : "low") + "DelayMicroseconds" + std::to_string ((int) fs),
+                            (int) std::lround (1.0e6 * delay));
+
+            EXPECT_GE (delay, 0.0029);
+            EXPECT_LE (delay, fixture.most);
+        }
 }

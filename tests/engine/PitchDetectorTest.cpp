@@ -1,6 +1,10 @@
 #include "EngineTestSupport.h"
 
+#include <tests/support/VoiceSignals.h>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace korvane;
 
@@ -196,5 +200,53 @@ TEST (PitchDetector, CausalAnalysesFindANoteAfterSilenceWithoutASharpFirstEstima
 
                 ASSERT_GT (voicedAnalyses, 0);
                 EXPECT_LE ((double) (firstVoiced - onset) / fs, 2.5 / hz + 2.0 * hopSeconds);
+            }
+}
+
+TEST (PitchDetector, AVoiceWhoseHalvesAreAlikeIsReadAtItsPeriodNotAnOctaveUp)
+{
+    // The sung vowel excites its formants twice a period, about equally: its
+    // difference function dips below the threshold at half the period too.
+    // Every analysis whose span lies within one held note reads the note
+    // sung, in both framings, with and without vibrato.
+    const std::vector<test::SungNote> line { { 62.25, 0.7 }, { 64.42, 0.7 }, { 63.9, 0.7 }, { 57.3, 0.7 } };
+
+    for (const bool causal : { false, true })
+        for (const auto fs : { 44100.0, 48000.0, 96000.0 })
+            for (const auto vibratoCents : { 0.0, 12.0 })
+            {
+                SCOPED_TRACE (testing::Message() << (causal ? "causal" : "whole frames") << " at " << fs << " Hz, vibrato " << vibratoCents);
+                test::VoiceOptions voice;
+                voice.vibratoCents = vibratoCents;
+                const auto input = test::sungVowel (line, fs, voice);
+                const auto starts = test::noteStarts (line, fs);
+
+                PitchDetector detector;
+                if (causal)
+                    detector.prepareCausal (fs, 0.0025);
+                else
+                    detector.prepare (fs);
+
+                const auto span = causal ? (std::size_t) (0.03 * fs) : (std::size_t) (PitchDetector::frameLength * detector.decimationFactor);
+                int checked = 0;
+
+                for (std::size_t i = 0; i < input.size(); ++i)
+                {
+                    if (! detector.pushSample (input[i]))
+                        continue;
+
+                    detector.analyse (0);
+                    const auto k = (std::size_t) (std::upper_bound (starts.begin(), starts.end(), i) - starts.begin()) - 1;
+
+                    if (i < span || i - span < starts[k] + (std::size_t) (0.05 * fs))
+                        continue;
+
+                    ++checked;
+                    ASSERT_TRUE (detector.voiced) << (double) i / fs << " s";
+                    const auto sungHz = 440.0 * std::exp2 ((line[k].note - 69.0) / 12.0);
+                    ASSERT_NEAR (1200.0 * std::log2 (detector.detectedHz / sungHz), 0.0, 50.0) << (double) i / fs << " s, note " << line[k].note;
+                }
+
+                EXPECT_GT (checked, 40);
             }
 }

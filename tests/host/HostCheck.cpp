@@ -12,7 +12,7 @@
 //   editor     MODULE PNG [SEC] PRODUCT  opens the editor in a window, captures it, closes it
 //
 // PRODUCT is what the module must be: --name NAME --latency SECONDS --codes
-// CODES, e.g. --name "Korvane Live" --latency 0.010 --codes Vlm1Krv7 (the
+// CODES, e.g. --name "Korvane Live" --latency 0.003 --codes Vlm1Krv7 (the
 // name hosts list, the latency before rounding up to whole samples, and the
 // manufacturer and plug-in codes the VST3 class id derives from). The two
 // products' checks are the same otherwise: one parameter table, state format
@@ -382,7 +382,7 @@ void checkParameters (Report& report, juce::AudioPluginInstance& instance)
 
 /** The latency at two rates, ending prepared at the host's rate. Both
     products round their time up to whole samples: Korvane 7056 and 7680,
-    Korvane Live 441 and 480. */
+    Korvane Live 133 and 144. */
 void checkLatency (Report& report, juce::AudioPluginInstance& instance, const Product& product)
 {
     for (const auto rate : { 44100.0, hostRate })
@@ -711,7 +711,7 @@ int usage()
                  "       PROGRAM load-state MODULE FILE PRODUCT\n"
                  "       PROGRAM editor MODULE PNG [SECONDS] PRODUCT\n"
                  "PRODUCT: --name NAME --latency SECONDS --codes CODES\n"
-                 "         (e.g. --name \"Korvane Live\" --latency 0.010 --codes Vlm1Krv7)\n";
+                 "         (e.g. --name \"Korvane Live\" --latency 0.003 --codes Vlm1Krv7)\n";
     return 2;
 }
 

@@ -33,10 +33,10 @@ inline const HostedProduct& hostedProduct (ProductKind kind)
     static const HostedProduct korvane { "Korvane", "Korvane_artefacts", KORVANE_VST3_BUNDLE, KORVANE_PLUGIN_CODES,
                                          KORVANE_LV2_FOLDER, KORVANE_LV2_URI, 0.16 };
     static const HostedProduct live { "Korvane Live", "KorvaneLive_artefacts", KORVANE_LIVE_VST3_BUNDLE, KORVANE_LIVE_PLUGIN_CODES,
-                                      KORVANE_LIVE_LV2_FOLDER, KORVANE_LIVE_LV2_URI, 0.010 };
+                                      KORVANE_LIVE_LV2_FOLDER, KORVANE_LIVE_LV2_URI, 0.003 };
    #else
     static const HostedProduct korvane { "Korvane", "Korvane_artefacts", KORVANE_VST3_BUNDLE, KORVANE_PLUGIN_CODES, "", "", 0.16 };
-    static const HostedProduct live { "Korvane Live", "KorvaneLive_artefacts", KORVANE_LIVE_VST3_BUNDLE, KORVANE_LIVE_PLUGIN_CODES, "", "", 0.010 };
+    static const HostedProduct live { "Korvane Live", "KorvaneLive_artefacts", KORVANE_LIVE_VST3_BUNDLE, KORVANE_LIVE_PLUGIN_CODES, "", "", 0.003 };
    #endif
     return kind == ProductKind::live ? live : korvane;
 }

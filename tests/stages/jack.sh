@@ -22,11 +22,11 @@
 #  - the round trip, from the onset of a tone burst played to its onset in the
 #    recording, three bursts. Played by one client and recorded by another
 #    (the graph runs player, app, recorder within one cycle) it is exactly the
-#    latency the app reports, 480 samples (10 ms at 48 kHz): the dummy backend
+#    latency the app reports, 144 samples (3 ms at 48 kHz): the dummy backend
 #    has no converters or hardware buffers, and the server adds nothing. Played
 #    and recorded by one client, as a recording program does, the graph has a
 #    loop, which the server breaks by handing the returning signal on one
-#    cycle later: the latency plus one period, 480 + 256 = 736 samples;
+#    cycle later: the latency plus one period, 144 + 256 = 400 samples;
 #  - the app logs no framework assertion, and quits when told to.
 # Every process started here is stopped at the end with a deadline (the
 # whole stage is also bounded by `timeout`).
@@ -37,7 +37,7 @@ started=$SECONDS
 RELEASE=${KORVANE_RELEASE_TREE:-$ROOT/build-release}
 APP="$RELEASE/KorvaneLive_artefacts/Release/Standalone/KorvaneLive"
 CLIENT="Korvane Live"      # the app's JACK client: the product's name
-LATENCY_MS=10              # Korvane Live's latency, rounded up to whole samples
+LATENCY_MS=3               # Korvane Live's latency, rounded up to whole samples
 RATE=48000
 PERIOD=256
 # Debian's interpreter, which has the packages installed below.

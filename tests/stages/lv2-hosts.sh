@@ -2,7 +2,7 @@
 # Both LV2 plug-ins, Korvane and Korvane Live, in hosts nobody here wrote, from
 # the Release tree's bundles (LV2_PATH points at them, so nothing is
 # installed). The same checks for each product, with its own URI, name and
-# latency (0.16 s and 10 ms, rounded up to whole samples at each rate):
+# latency (0.16 s and 3 ms, rounded up to whole samples at each rate):
 #  - lilv: lv2ls finds it among the machine's other LV2 plug-ins; lv2info
 #    shows the nine controls, the host bypass, the latency port, the six
 #    meters and the optional MIDI input, and asks for no host feature;
@@ -27,7 +27,7 @@ WAV="$ROOT/tests/lv2/wavtool.py"
 # what hosts store in their sessions; the latency is what each product reports.
 PRODUCTS=(
     "Korvane|Korvane_artefacts|Korvane.lv2|urn:velmorin:korvane|160"
-    "Korvane Live|KorvaneLive_artefacts|KorvaneLive.lv2|urn:velmorin:korvane-live|10"
+    "Korvane Live|KorvaneLive_artefacts|KorvaneLive.lv2|urn:velmorin:korvane-live|3"
 )
 # The latency in samples at a rate: the product's time rounded up to a whole sample.
 latency_at() { echo $(( ($1 * $2 + 999) / 1000 )); }   # ms rate

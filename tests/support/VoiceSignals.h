@@ -29,6 +29,7 @@ struct VoiceOptions
     double vibratoHz = 5.5;
     double glideSeconds = 0.04;    // pitch glide into each note after the first
     double level = 0.5;            // peak level, roughly
+    double jitter = 0.0;           // each period's length varies by this share of it (standard deviation)
 };
 
 /** When a sung line's notes start, in samples at rate fs. */
@@ -182,8 +183,8 @@ inline std::vector<double> sungVowel (const std::vector<SungNote>& notes, double
     detail::Formants formants (fs);
     double phase = 0.0, noteStart = 0.0, previousNote = notes.empty() ? 69.0 : notes.front().note;
     double previousGain = openingGains.empty() ? 1.0 : openingGains.front();
-    double closure = 1.0, opening = 1.0;
-    std::uint32_t random = 2024u;
+    double closure = 1.0, opening = 1.0, periodScale = 1.0;
+    std::uint32_t random = 2024u, jitterRandom = 77u;
     std::size_t index = 0;
 
     for (std::size_t i = 0; i < out.size(); ++i)
@@ -203,11 +204,24 @@ inline std::vector<double> sungVowel (const std::vector<SungNote>& notes, double
         const auto glide = 0.5 - 0.5 * std::cos (pi * into);
         const auto note = previousNote + (notes[index].note - previousNote) * glide;
         const auto vibrato = options.vibratoCents * 0.01 * std::sin (fullTurn * options.vibratoHz * t);
-        const auto hz = 440.0 * std::exp2 ((note + vibrato - 69.0) / 12.0);
+        const auto hz = 440.0 * std::exp2 ((note + vibrato - 69.0) / 12.0) * periodScale;
         phase += hz / fs;
 
         if (phase >= 1.0)
         {
+            if (options.jitter > 0.0)
+            {
+                // Cycle-to-cycle jitter: each period's length drawn anew, about
+                // normally (the sum of four uniform values).
+                double sum = 0.0;
+                for (int k = 0; k < 4; ++k)
+                {
+                    jitterRandom = jitterRandom * 1664525u + 1013904223u;
+                    sum += (double) (jitterRandom >> 8) / 16777216.0 - 0.5;
+                }
+                periodScale = 1.0 / (1.0 + options.jitter * sum * std::sqrt (3.0));
+            }
+
             // A new period: the two excitations drift slowly against each
             // other and vary by about a percent from period to period.
             phase -= 1.0;

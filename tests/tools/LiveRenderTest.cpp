@@ -30,7 +30,7 @@ TEST (RenderLive, ATakeComesOutAsTheLivePluginPlaysIt)
     live.setProcessingPrecision (juce::AudioProcessor::doublePrecision);
     live.prepareToPlay (rate, blockSize);
     const auto latency = (std::size_t) live.getLatencySamples();
-    EXPECT_LE (latency, 480u) << "at most 10 ms";
+    EXPECT_LE (latency, 144u) << "at most 3 ms";
 
     std::vector<double> played (input.begin(), input.end());
     played.resize ((played.size() + latency + blockSize) / blockSize * blockSize, 0.0);

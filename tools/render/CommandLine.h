@@ -66,7 +66,7 @@ struct RenderOptions
     int channel = 0;             // 0 mixes all channels to mono, else 1-based
     bool writeFloat = false;
     bool quiet = false;
-    bool live = false;           // through Korvane Live (10 ms) instead of Korvane
+    bool live = false;           // through Korvane Live (3 ms) instead of Korvane
 
     /** The value given for a parameter, if any. */
     std::optional<double> settingFor (const std::string& id) const;
