@@ -151,6 +151,7 @@ void CorrectionEngine::prepare (double requestedSampleRate)
     mixRamp.prepare (rampLength);
     gainRamp.prepare (rampLength);
 
+    givenNotes.reset();
     reset();
 }
 
@@ -172,7 +173,7 @@ void CorrectionEngine::reset() noexcept
     sampleCounter = 0;
     nextMark = 0.0;
     decision.reset();
-    givenNotes.reset();
+    givenNotes.restartTimeline();
     prevEpoch.reset();
     anchor.reset();
     anchorPeriod = 0.0;

@@ -51,8 +51,15 @@ public:
     /** Sizes and resets the engine for a sample rate, clamped by clampSampleRate. */
     void prepare (double sampleRate);
 
-    /** Discards all history; ramps jump to the targets implied by the current parameters. */
+    /** Discards all history; ramps jump to the targets implied by the
+        current parameters. Notes held over MIDI stay held (a reset for a new
+        state or new settings is no reason to forget what the musician
+        holds); releaseGivenNotes lets go of them, and prepare does too. */
     void reset() noexcept;
+
+    /** Lets go of every note held over MIDI, from the next input sample: for
+        when the host says the timeline jumped or stopped. */
+    void releaseGivenNotes() noexcept { givenNotes.allNotesOff (sampleCounter); }
 
     /** Replaces the input sample by the output sample. Returns true when an
         analysis frame was completed during the call (currentFrame is then new). */

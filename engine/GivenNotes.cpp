@@ -6,10 +6,19 @@ namespace korvane
 void GivenNotes::reset() noexcept
 {
     channelsHolding.fill (0);
+    channelsSustaining.fill (0);
+    pedalsDown = 0;
     newest = 0;
     count = 0;
     classesBeforeHistory = 0;
     classesNow = 0;
+}
+
+void GivenNotes::restartTimeline() noexcept
+{
+    newest = 0;
+    count = 0;
+    classesBeforeHistory = classesNow;
 }
 
 void GivenNotes::apply (const std::uint8_t* bytes, std::size_t size, std::int64_t position) noexcept
@@ -41,7 +50,9 @@ void GivenNotes::apply (const std::uint8_t* bytes, std::size_t size, std::int64_
         case 0x90: setHeld (channel, first, second > 0, position); break;
         case 0x80: setHeld (channel, first, false, position); break;
         case 0xB0:
-            if (first == 123 || first == 120)   // all notes off, all sound off
+            if (first == 64)
+                setPedal (channel, second >= 64, position);
+            else if (first == 120 || first >= 123)   // all sound off, all notes off, omni and mono/poly
                 allNotesOff (position);
             break;
         default: break;
@@ -60,12 +71,11 @@ void GivenNotes::noteOff (int channel, int note, std::int64_t position) noexcept
 
 void GivenNotes::allNotesOff (std::int64_t position) noexcept
 {
-    if (classesNow == 0)
-        return;
-
+    // The pedals stay where they are: notes released from here on while
+    // one is down are still kept until it comes up.
     channelsHolding.fill (0);
-    classesNow = 0;
-    record (position);
+    channelsSustaining.fill (0);
+    update (position);
 }
 
 void GivenNotes::setHeld (int channel, int note, bool held, std::int64_t position) noexcept
@@ -74,9 +84,52 @@ void GivenNotes::setHeld (int channel, int note, bool held, std::int64_t positio
         return;
 
     auto& holders = channelsHolding[(std::size_t) note];
+    auto& sustainers = channelsSustaining[(std::size_t) note];
     const auto bit = (std::uint16_t) (1u << channel);
-    holders = held ? (std::uint16_t) (holders | bit) : (std::uint16_t) (holders & ~bit);
 
+    if (held)
+    {
+        holders = (std::uint16_t) (holders | bit);
+        sustainers = (std::uint16_t) (sustainers & ~bit);
+    }
+    else if ((pedalsDown & bit) != 0 && (holders & bit) != 0)
+    {
+        sustainers = (std::uint16_t) (sustainers | bit);
+    }
+    else
+    {
+        holders = (std::uint16_t) (holders & ~bit);
+    }
+
+    update (position);
+}
+
+void GivenNotes::setPedal (int channel, bool down, std::int64_t position) noexcept
+{
+    const auto bit = (std::uint16_t) (1u << channel);
+
+    if (down)
+    {
+        pedalsDown = (std::uint16_t) (pedalsDown | bit);
+        return;
+    }
+
+    pedalsDown = (std::uint16_t) (pedalsDown & ~bit);
+
+    for (std::size_t n = 0; n < noteCount; ++n)
+    {
+        if ((channelsSustaining[n] & bit) != 0)
+        {
+            channelsHolding[n] = (std::uint16_t) (channelsHolding[n] & ~bit);
+            channelsSustaining[n] = (std::uint16_t) (channelsSustaining[n] & ~bit);
+        }
+    }
+
+    update (position);
+}
+
+void GivenNotes::update (std::int64_t position) noexcept
+{
     std::uint32_t classes = 0;
     for (int n = 0; n < noteCount; ++n)
         if (channelsHolding[(std::size_t) n] != 0)

@@ -28,9 +28,13 @@ public:
     GivenNotes() noexcept { reset(); }
 
     /** Takes one MIDI message at an input position: note-on (velocity 0 is a
-        note-off), note-off, all-notes-off and all-sound-off (controllers 123
-        and 120) and a system reset. Everything else is ignored, as are
-        truncated messages and data bytes where a status byte belongs. */
+        note-off), note-off, the sustain pedal (controller 64: while it is
+        down on a channel, that channel's released notes stay held; they are
+        let go when it comes up), all sound off and all notes off
+        (controllers 120 and 123, and 124 to 127, the mode changes, which end
+        every note too; each lets go of the pedal's notes as well) and a
+        system reset. Everything else is ignored, as are truncated messages
+        and data bytes where a status byte belongs. */
     void apply (const std::uint8_t* bytes, std::size_t size, std::int64_t position) noexcept;
 
     void noteOn (int channel, int note, std::int64_t position) noexcept;
@@ -39,6 +43,12 @@ public:
 
     /** Forgets every held note and every change. */
     void reset() noexcept;
+
+    /** Keeps the notes held now but forgets the changes: for when the input's
+        positions start again from 0 while the music goes on (a reset of the
+        engine that is not about the timeline), the held notes then count
+        from any position. */
+    void restartTimeline() noexcept;
 
     /** Pitch classes held now (bit c for pitch class c, C = 0); 0 when none. */
     std::uint32_t heldClasses() const noexcept { return classesNow; }
@@ -54,9 +64,14 @@ private:
     };
 
     void setHeld (int channel, int note, bool held, std::int64_t position) noexcept;
+    void setPedal (int channel, bool down, std::int64_t position) noexcept;
+    /** Records the pitch classes held now, if they changed. */
+    void update (std::int64_t position) noexcept;
     void record (std::int64_t position) noexcept;
 
     std::array<std::uint16_t, noteCount> channelsHolding {};   // bit k: held on channel k
+    std::array<std::uint16_t, noteCount> channelsSustaining {}; // bit k: released on channel k while its pedal is down
+    std::uint16_t pedalsDown = 0;                              // bit k: channel k's sustain pedal
     std::array<Change, historySize> history {};
     std::size_t newest = 0;    // index of the newest change, when count > 0
     std::size_t count = 0;

@@ -115,6 +115,7 @@ std::string pluginDescription()
            "@prefix pprops: <http://lv2plug.in/ns/ext/port-props#> .\n"
            "@prefix rdf:    <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
            "@prefix rdfs:   <http://www.w3.org/2000/01/rdf-schema#> .\n"
+           "@prefix time:   <http://lv2plug.in/ns/ext/time#> .\n"
            "@prefix units:  <http://lv2plug.in/ns/extensions/units#> .\n"
            "@prefix urid:   <http://lv2plug.in/ns/ext/urid#> .\n"
            "\n"
@@ -211,7 +212,7 @@ std::string pluginDescription()
     // that know only audio and control ports can leave it unconnected.
     writePortHeader (out, false, "atom:AtomPort", "InputPort", midiInputPort, midiInputSymbol, "MIDI notes");
     out << "        atom:bufferType atom:Sequence ;\n"
-        << "        atom:supports midi:MidiEvent ;\n"
+        << "        atom:supports midi:MidiEvent , time:Position ;\n"
         << "        lv2:designation lv2:control ;\n"
         << "        lv2:portProperty lv2:connectionOptional ;\n";
 

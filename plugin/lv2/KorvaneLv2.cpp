@@ -4,7 +4,8 @@
 // and the analysis values on output ports, and a MIDI event input whose held
 // notes replace the key and scale. It requires no feature, so every LV2 host
 // can run it, down to the simplest command-line ones; the MIDI input needs
-// the host's URID map to recognise MIDI events and is ignored without it.
+// the host's URID map to recognise MIDI events and is ignored without it. Its
+// events are timed in frames, or in beats at the host's tempo.
 //
 // Threads, as LV2 defines them: instantiate, activate, deactivate and cleanup
 // never run at the same time as run(); run() is the audio thread and
@@ -20,6 +21,7 @@
 #include <lv2/atom/util.h>
 #include <lv2/core/lv2.h>
 #include <lv2/midi/midi.h>
+#include <lv2/time/time.h>
 #include <lv2/urid/urid.h>
 
 #include <algorithm>
@@ -37,6 +39,25 @@ namespace korvane::lv2
 {
 namespace
 {
+/** How the events of a run's sequence are timed: in frames from the run's
+    start, or in beats from it, which the host's tempo turns into frames
+    (framesPerBeat 0 while the host has given none: beat-timed events then
+    count at the run's start). */
+struct EventTiming
+{
+    bool inBeats = false;
+    double framesPerBeat = 0.0;
+
+    std::int64_t frameOf (const LV2_Atom_Event* event) const noexcept
+    {
+        if (! inBeats)
+            return event->time.frames;
+
+        const auto frames = event->time.beats * framesPerBeat;
+        return std::isfinite (frames) && frames > 0.0 ? (std::int64_t) std::min (std::llround (frames), (long long) std::numeric_limits<std::int32_t>::max()) : 0;
+    }
+};
+
 /** The MIDI events of an atom sequence that fall into one stretch of a run,
     with positions relative to its start, as the block routine takes them.
     The last stretch of a run also takes any event stamped past its end. */
@@ -61,7 +82,7 @@ public:
 
         Event operator*() const noexcept
         {
-            return { (int) (current->time.frames - view->start),
+            return { (int) (view->timing.frameOf (current) - view->start),
                      reinterpret_cast<const std::uint8_t*> (current + 1),
                      (int) current->body.size };
         }
@@ -86,7 +107,7 @@ public:
                     return;
                 }
 
-                if (current->body.type == view->midiEventType && current->time.frames >= view->start)
+                if (current->body.type == view->midiEventType && view->timing.frameOf (current) >= view->start)
                     return;
             }
         }
@@ -95,10 +116,10 @@ public:
         const LV2_Atom_Event* current;
     };
 
-    MidiEventsView (const LV2_Atom_Sequence* sequenceToUse, LV2_URID midiEventTypeToUse,
+    MidiEventsView (const LV2_Atom_Sequence* sequenceToUse, LV2_URID midiEventTypeToUse, EventTiming timingToUse,
                     std::int64_t stretchStart, std::int64_t stretchEnd, bool lastStretch) noexcept
         : sequence (midiEventTypeToUse != 0 ? sequenceToUse : nullptr), midiEventType (midiEventTypeToUse),
-          start (stretchStart), stop (stretchEnd), last (lastStretch)
+          timing (timingToUse), start (stretchStart), stop (stretchEnd), last (lastStretch)
     {
     }
 
@@ -113,11 +134,12 @@ private:
     bool isEnd (const LV2_Atom_Event* event) const noexcept
     {
         return lv2_atom_sequence_is_end (&sequence->body, sequence->atom.size, event)
-            || (! last && event->time.frames >= stop);
+            || (! last && timing.frameOf (event) >= stop);
     }
 
     const LV2_Atom_Sequence* sequence;
     LV2_URID midiEventType;
+    EventTiming timing;
     std::int64_t start, stop;
     bool last;
 };
@@ -133,6 +155,13 @@ public:
             {
                 const auto* map = static_cast<const LV2_URID_Map*> ((*feature)->data);
                 midiEventType = map->map (map->handle, LV2_MIDI__MidiEvent);
+                beatTimeUnit = map->map (map->handle, LV2_ATOM__beatTime);
+                objectType = map->map (map->handle, LV2_ATOM__Object);
+                blankType = map->map (map->handle, LV2_ATOM__Blank);
+                floatType = map->map (map->handle, LV2_ATOM__Float);
+                doubleType = map->map (map->handle, LV2_ATOM__Double);
+                positionType = map->map (map->handle, LV2_TIME__Position);
+                beatsPerMinuteKey = map->map (map->handle, LV2_TIME__beatsPerMinute);
             }
         }
 
@@ -154,6 +183,9 @@ public:
 
     void activate() noexcept
     {
+        // Deactivation is LV2's reset, and a host's stop: notes held before
+        // it are let go. (No run() is under way: the engine may be touched.)
+        engine.releaseGivenNotes();
         lastFrame = {};
         clipHoldRemaining = 0;
         resetRequested.store (true);
@@ -169,49 +201,87 @@ public:
         auto* input = ports[audioInputPort];
         auto* output = ports[audioOutputPort];
 
-        if (output != nullptr)
+        // The routine works in place. Hosts give either one shared buffer
+        // or two separate ones. Without an output the block has no
+        // channel, and only its MIDI is taken.
+        if (output != nullptr && input == nullptr)
+            std::fill_n (output, sampleCount, 0.0f);
+        else if (output != nullptr && input != output)
+            std::memmove (output, input, sampleCount * sizeof (float));
+
+        // Enabled unless the host set the port to 0 or less (or left it
+        // unconnected, which means the host has no bypass of its own).
+        const auto* enabled = ports[enabledPort];
+        const auto hostBypass = enabled != nullptr && *enabled <= 0.0f;
+
+        const auto timing = eventTiming();
+
+        // The routine takes int lengths; a longer run is several blocks.
+        // A run of 0 samples is still one block: it latches the controls
+        // and performs a pending reset, as the VST3 does.
+        constexpr std::uint32_t longestBlock = 1u << 20;
+        auto clipped = false;
+        std::uint32_t start = 0;
+
+        do
         {
-            // The routine works in place. Hosts give either one shared buffer
-            // or two separate ones.
-            if (input == nullptr)
-                std::fill_n (output, sampleCount, 0.0f);
-            else if (input != output)
-                std::memmove (output, input, sampleCount * sizeof (float));
-
-            // Enabled unless the host set the port to 0 or less (or left it
-            // unconnected, which means the host has no bypass of its own).
-            const auto* enabled = ports[enabledPort];
-            const auto hostBypass = enabled != nullptr && *enabled <= 0.0f;
-
-            // The routine takes int lengths; a longer run is several blocks.
-            // A run of 0 samples is still one block: it latches the controls
-            // and performs a pending reset, as the VST3 does.
-            constexpr std::uint32_t longestBlock = 1u << 20;
-            auto clipped = false;
-            std::uint32_t start = 0;
-
-            do
-            {
-                float* channels[] { output + start };
-                const auto length = std::min (longestBlock, sampleCount - start);
-                const HostBlock<float> block { channels, 1, (int) length, hostBypass };
-                const MidiEventsView midi { midiInput, midiEventType, start, start + length, start + length >= sampleCount };
-                clipped = runBlockRoutine (engine, prepared, resetRequested, block,
-                                           [this] { return latchParameters(); },
-                                           [this] (const AnalysisFrame& frame) { lastFrame = frame; },
-                                           midi)
-                          || clipped;
-                start += length;
-            }
-            while (start < sampleCount);
-
-            clipHoldRemaining = clipped ? clipHoldLength : std::max<std::int64_t> (0, clipHoldRemaining - (std::int64_t) sampleCount);
+            float* channels[] { output != nullptr ? output + start : nullptr };
+            const auto length = std::min (longestBlock, sampleCount - start);
+            const HostBlock<float> block { channels, output != nullptr ? 1 : 0, (int) length, hostBypass };
+            const MidiEventsView midi { midiInput, midiEventType, timing, start, start + length, start + length >= sampleCount };
+            clipped = runBlockRoutine (engine, prepared, resetRequested, block,
+                                       [this] { return latchParameters(); },
+                                       [this] (const AnalysisFrame& frame) { lastFrame = frame; },
+                                       midi)
+                      || clipped;
+            start += length;
         }
+        while (start < sampleCount);
+
+        clipHoldRemaining = clipped ? clipHoldLength : std::max<std::int64_t> (0, clipHoldRemaining - (std::int64_t) sampleCount);
 
         writeMeters();
     }
 
 private:
+    /** The run's event timing: frames, or beats at the tempo of the host's
+        latest time position (one in this run's sequence, else the last one
+        before), which the host sends when its tempo or transport changes. */
+    EventTiming eventTiming() noexcept
+    {
+        if (midiInput == nullptr || midiEventType == 0)
+            return {};
+
+        LV2_ATOM_SEQUENCE_FOREACH (midiInput, event)
+        {
+            if (event->body.type != objectType && event->body.type != blankType)
+                continue;
+
+            const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
+
+            if (object->body.otype != positionType)
+                continue;
+
+            const LV2_Atom* tempo = nullptr;
+            lv2_atom_object_get (object, beatsPerMinuteKey, &tempo, 0);
+
+            if (tempo == nullptr)
+                continue;
+
+            const auto value = tempo->type == floatType && tempo->size >= sizeof (float) ? (double) reinterpret_cast<const LV2_Atom_Float*> (tempo)->body
+                             : tempo->type == doubleType && tempo->size >= sizeof (double) ? reinterpret_cast<const LV2_Atom_Double*> (tempo)->body
+                             : 0.0;
+
+            if (std::isfinite (value) && value > 0.0)
+                hostBeatsPerMinute = value;
+        }
+
+        EventTiming timing;
+        timing.inBeats = midiInput->body.unit != 0 && midiInput->body.unit == beatTimeUnit;
+        timing.framesPerBeat = hostBeatsPerMinute > 0.0 ? engine.getSampleRate() * 60.0 / hostBeatsPerMinute : 0.0;
+        return timing;
+    }
+
     static EngineParams defaultParameters() noexcept
     {
         std::array<float, numParameters> live {};
@@ -259,6 +329,8 @@ private:
     std::array<float*, numPorts> ports {};
     const LV2_Atom_Sequence* midiInput = nullptr;
     LV2_URID midiEventType = 0;   // 0 without the host's URID map: the MIDI input is then ignored
+    LV2_URID beatTimeUnit = 0, objectType = 0, blankType = 0, floatType = 0, doubleType = 0, positionType = 0, beatsPerMinuteKey = 0;
+    double hostBeatsPerMinute = 0.0;   // from the host's latest time position; 0 until it gives one
     std::atomic<bool> prepared { false };
     std::atomic<bool> resetRequested { false };
     AnalysisFrame lastFrame {};

@@ -95,7 +95,8 @@ struct NoMidiEvents
 
     - prepared: false while the engine is unusable (never prepared, released,
       being prepared again); the block is then cleared to silence and neither
-      the engine nor latchParameters is touched.
+      the engine nor latchParameters is touched. A prepared block without
+      channels is taken as one of no samples: its MIDI still counts.
     - resetRequested: a reset asked for by another thread, taken here after the
       new values are latched, so the reset lands on them without ramping.
     - latchParameters (): the live parameter values as an EngineParams record,
@@ -123,7 +124,7 @@ bool runBlockRoutine (CorrectionEngine& engine, const std::atomic<bool>& prepare
             std::fill_n (block.channels[channel], std::max (0, block.numSamples), Sample {});
     };
 
-    if (! prepared.load() || block.numChannels <= 0)
+    if (! prepared.load())
     {
         clearChannelsFrom (0);
         return false;
@@ -148,9 +149,11 @@ bool runBlockRoutine (CorrectionEngine& engine, const std::atomic<bool>& prepare
 
     // Channel 0 through the engine in short runs of doubles, stopping at each
     // MIDI message. The engine calls back for every analysis frame finished
-    // on the way, with the values in effect at that sample.
-    auto* samples = block.channels[0];
-    const auto numSamples = std::max (0, block.numSamples);
+    // on the way, with the values in effect at that sample. A block without
+    // channels has no samples to run, but its MIDI is still taken, at once:
+    // a note-off lost there would leave its note held.
+    auto* samples = block.numChannels > 0 ? block.channels[0] : nullptr;
+    const auto numSamples = samples != nullptr ? std::max (0, block.numSamples) : 0;
     double run[CorrectionEngine::maxChunkLength];
     bool clipped = false;
 

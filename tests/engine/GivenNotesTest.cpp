@@ -52,7 +52,20 @@ TEST (GivenNotes, MessagesAsHostsSendThem)
         { "all sound off", { { 0, { 0x90, 62, 100 } }, { 9, { 0xB0, 120, 0 } } }, 0 },
         { "system reset", { { 0, { 0x90, 62, 100 } }, { 9, { 0xFF } } }, 0 },
         { "note-off before note-on at one sample", { { 0, { 0x90, 62, 100 } }, { 7, { 0x80, 62, 0 } }, { 7, { 0x90, 64, 100 } } }, classesOf ({ 64 }) },
-        { "other controllers change nothing", { { 0, { 0x90, 62, 100 } }, { 9, { 0xB0, 64, 127 } }, { 9, { 0xE0, 0, 64 } } }, classesOf ({ 62 }) },
+        { "other controllers change nothing", { { 0, { 0x90, 62, 100 } }, { 9, { 0xB0, 7, 127 } }, { 9, { 0xB0, 1, 64 } }, { 9, { 0xE0, 0, 64 } } }, classesOf ({ 62 }) },
+        { "omni off ends every note", { { 0, { 0x90, 62, 100 } }, { 0, { 0x91, 65, 100 } }, { 9, { 0xB1, 124, 0 } } }, 0 },
+        { "omni on ends every note", { { 0, { 0x90, 62, 100 } }, { 9, { 0xB0, 125, 0 } } }, 0 },
+        { "mono on ends every note", { { 0, { 0x90, 62, 100 } }, { 9, { 0xB0, 126, 1 } } }, 0 },
+        { "poly on ends every note", { { 0, { 0x90, 62, 100 } }, { 9, { 0xB0, 127, 0 } } }, 0 },
+        { "a note released while the pedal is down stays", { { 0, { 0x90, 62, 100 } }, { 1, { 0xB0, 64, 127 } }, { 5, { 0x80, 62, 0 } } }, classesOf ({ 62 }) },
+        { "the pedal coming up lets go of it", { { 0, { 0x90, 62, 100 } }, { 1, { 0xB0, 64, 64 } }, { 5, { 0x80, 62, 0 } }, { 9, { 0xB0, 64, 63 } } }, 0 },
+        { "a note still under its key stays when the pedal comes up",
+          { { 0, { 0x90, 62, 100 } }, { 1, { 0xB0, 64, 127 } }, { 2, { 0x90, 65, 100 } }, { 5, { 0x80, 62, 0 } }, { 9, { 0xB0, 64, 0 } } }, classesOf ({ 65 }) },
+        { "a note struck again under the pedal is held by its key",
+          { { 0, { 0x90, 62, 100 } }, { 1, { 0xB0, 64, 127 } }, { 2, { 0x80, 62, 0 } }, { 3, { 0x90, 62, 90 } }, { 9, { 0xB0, 64, 0 } } }, classesOf ({ 62 }) },
+        { "a pedal holds only its own channel's notes", { { 0, { 0x90, 62, 100 } }, { 1, { 0xB1, 64, 127 } }, { 5, { 0x80, 62, 0 } } }, 0 },
+        { "pressing the pedal after the release keeps nothing", { { 0, { 0x90, 62, 100 } }, { 1, { 0x80, 62, 0 } }, { 5, { 0xB0, 64, 127 } } }, 0 },
+        { "all notes off lets go of the pedal's notes", { { 0, { 0x90, 62, 100 } }, { 1, { 0xB0, 64, 127 } }, { 2, { 0x80, 62, 0 } }, { 9, { 0xB0, 123, 0 } } }, 0 },
         { "truncated note-on", { { 0, { 0x90, 62 } } }, 0 },
         { "running status (data bytes only) is ignored", { { 0, { 0x90, 62, 100 } }, { 2, { 64, 100 } }, { 3, { 64, 100, 0 } } }, classesOf ({ 62 }) },
         { "a status byte where data belongs", { { 0, { 0x90, 0x90, 100 } }, { 1, { 0x90, 62, 0xF8 } } }, 0 },
@@ -93,9 +106,16 @@ TEST (GivenNotes, ChangesAreFoundAtTheirPositions)
     for (int k = 0; k < 1000; ++k)
         notes.noteOn (0, k % 2 == 0 ? 62 : 63, 1000 + k), notes.noteOff (0, k % 2 == 0 ? 62 : 63, 1000 + k + 1);
 
+    // Each position from 1000 to 1999 holds one note (62 at even, 63 at odd
+    // positions), and nothing from 2000 on: the last 64 changes are those at
+    // 1937 to 2000.
+    static_assert (GivenNotes::historySize == 64);
+    EXPECT_EQ (notes.classesAt (2000), 0u);
     EXPECT_EQ (notes.classesAt (1999), classesOf ({ 63 }));
     EXPECT_EQ (notes.classesAt (1998), classesOf ({ 62 }));
-    EXPECT_EQ (notes.classesAt (500), notes.classesAt (1999 - (std::int64_t) GivenNotes::historySize));
+    EXPECT_EQ (notes.classesAt (1937), classesOf ({ 63 })) << "the oldest change kept";
+    EXPECT_EQ (notes.classesAt (1936), classesOf ({ 62 })) << "what was held before it";
+    EXPECT_EQ (notes.classesAt (500), classesOf ({ 62 })) << "older than the history: what was held before its oldest change";
 
     notes.reset();
     EXPECT_EQ (notes.heldClasses(), 0u);
@@ -185,8 +205,24 @@ TEST (GivenNotes, EngineTargetsTheHeldNoteFromItsPosition)
             EXPECT_EQ (firstLive->targetNote, 58.0f);
         }
 
-        // A reset lets go of held notes.
+        // A reset (new state or settings) keeps the note held, and the
+        // frames after it target it from the first; the host saying the
+        // timeline jumped or stopped lets go of it, and so does preparing.
         engine.reset();
+        EXPECT_EQ (engine.getGivenNotes().heldClasses(), classesOf ({ 70 }));
+        input = test::sine (225.0, fs, (std::size_t) fs);
+        engine.processBlock (input.data(), (int) (0.5 * fs), collect);
+        const auto afterReset = engine.frameAt ((std::int64_t) (0.1 * fs));
+        EXPECT_EQ (afterReset.targetNote, 58.0f);
+        EXPECT_TRUE (afterReset.notesGiven);
+
+        engine.releaseGivenNotes();
+        EXPECT_EQ (engine.getGivenNotes().heldClasses(), 0u);
+        engine.processBlock (input.data() + (int) (0.5 * fs), (int) (0.5 * fs), collect);
+        EXPECT_EQ (CorrectionEngineProbe::newestFrame (engine).targetNote, 57.0f);
+
+        engine.applyMidi (noteOn, sizeof (noteOn));
+        engine.prepare (fs);
         EXPECT_EQ (engine.getGivenNotes().heldClasses(), 0u);
     }
 }

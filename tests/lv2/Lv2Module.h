@@ -10,6 +10,7 @@
 #include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
 #include <lv2/midi/midi.h>
+#include <lv2/time/time.h>
 #include <lv2/urid/urid.h>
 
 #include <dlfcn.h>
@@ -131,23 +132,36 @@ public:
         clearEvents();
     }
 
-    /** Queues a MIDI event for the next run, at a frame of it. Events must be
-        queued in time order. */
-    void queueMidi (std::int64_t frame, const std::vector<std::uint8_t>& bytes)
+    /** Queues a MIDI event for the next run, at a frame of it (or a beat, in
+        a sequence timed in beats). The sequence holds events as queued. */
+    void queueMidi (std::int64_t frame, const std::vector<std::uint8_t>& bytes) { append (frame, 0.0, midiEventType, bytes); }
+    void queueMidiAtBeat (double beat, const std::vector<std::uint8_t>& bytes) { append (0, beat, midiEventType, bytes); }
+
+    /** Queues the host's time position with a tempo, as a time:Position
+        object holding time:beatsPerMinute (a float). */
+    void queueTempo (std::int64_t frame, double beat, float beatsPerMinute)
     {
-        auto* sequence = reinterpret_cast<LV2_Atom_Sequence*> (events.data());
-        const auto padded = (sizeof (LV2_Atom_Event) + bytes.size() + 7) & ~std::size_t { 7 };
-        const auto used = sizeof (LV2_Atom) + sequence->atom.size;
+        struct
+        {
+            LV2_Atom_Object_Body body;
+            LV2_Atom_Property_Body property;
+            float value;
+        } object {};
+        object.body.otype = urids.idOf (LV2_TIME__Position);
+        object.property.key = urids.idOf (LV2_TIME__beatsPerMinute);
+        object.property.value.type = urids.idOf (LV2_ATOM__Float);
+        object.property.value.size = sizeof (float);
+        object.value = beatsPerMinute;
+        std::vector<std::uint8_t> bytes (sizeof (object));
+        std::memcpy (bytes.data(), &object, sizeof (object));
+        append (frame, beat, urids.idOf (LV2_ATOM__Object), bytes);
+    }
 
-        if (used + padded > events.size() * sizeof (events[0]))
-            throw std::length_error ("too many queued MIDI events");
-
-        auto* event = reinterpret_cast<LV2_Atom_Event*> (reinterpret_cast<char*> (sequence) + used);
-        event->time.frames = frame;
-        event->body.type = midiEventType;
-        event->body.size = (std::uint32_t) bytes.size();
-        std::memcpy (event + 1, bytes.data(), bytes.size());
-        sequence->atom.size += (std::uint32_t) padded;
+    /** Whether the sequences of the next runs are timed in beats rather than frames. */
+    void timeEventsInBeats (bool beats)
+    {
+        unitType = beats ? urids.idOf (LV2_ATOM__beatTime) : frameTimeType;
+        clearEvents();
     }
 
     /** Runs the signal through in blocks of blockSize, the input and output
@@ -187,14 +201,36 @@ public:
 
     float meter (std::size_t k) const { return controls[lv2::firstMeterPort + k]; }
 
-    /** An empty sequence, in frames. */
+    /** An empty sequence, in frames unless told otherwise. */
     void clearEvents()
     {
         auto* sequence = reinterpret_cast<LV2_Atom_Sequence*> (events.data());
         sequence->atom.type = sequenceType;
         sequence->atom.size = sizeof (LV2_Atom_Sequence_Body);
-        sequence->body.unit = frameTimeType;
+        sequence->body.unit = unitType;
         sequence->body.pad = 0;
+    }
+
+    void append (std::int64_t frame, double beat, LV2_URID type, const std::vector<std::uint8_t>& bytes)
+    {
+        auto* sequence = reinterpret_cast<LV2_Atom_Sequence*> (events.data());
+        const auto padded = (sizeof (LV2_Atom_Event) + bytes.size() + 7) & ~std::size_t { 7 };
+        const auto used = sizeof (LV2_Atom) + sequence->atom.size;
+
+        if (used + padded > events.size() * sizeof (events[0]))
+            throw std::length_error ("too many queued events");
+
+        auto* event = reinterpret_cast<LV2_Atom_Event*> (reinterpret_cast<char*> (sequence) + used);
+
+        if (sequence->body.unit == frameTimeType)
+            event->time.frames = frame;
+        else
+            event->time.beats = beat;
+
+        event->body.type = type;
+        event->body.size = (std::uint32_t) bytes.size();
+        std::memcpy (event + 1, bytes.data(), bytes.size());
+        sequence->atom.size += (std::uint32_t) padded;
     }
 
     UridMap urids;   // before the instance, which may keep a pointer to its map
@@ -202,6 +238,7 @@ public:
     const LV2_URID sequenceType = urids.idOf (LV2_ATOM__Sequence);
     const LV2_URID frameTimeType = urids.idOf (LV2_ATOM__frameTime);
     const LV2_URID midiEventType = urids.idOf (LV2_MIDI__MidiEvent);
+    LV2_URID unitType = frameTimeType;
     const LV2_Descriptor& descriptor;
     LV2_Handle handle = nullptr;
     std::array<float, lv2::numPorts> controls {};

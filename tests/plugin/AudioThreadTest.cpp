@@ -409,19 +409,37 @@ TEST (AudioThread, Lv2RunNeitherAllocatesNorLocks)
                     plugin->activate();
                 }
 
-                // MIDI on the event port: notes among other messages, one
-                // stamped past the end of the block.
-                plugin->queueMidi (0, { 0x90, (std::uint8_t) (55 + step % 12), 100 });
-                plugin->queueMidi (size / 3, { 0xB0, 1, 20 });
-                plugin->queueMidi (size / 2, { 0x80, (std::uint8_t) (55 + (step + 5) % 12), 0 });
-                plugin->queueMidi (size / 2, { 0xF8 });
-                plugin->queueMidi ((std::int64_t) size + 3, { 0xB0, 123, 0 });
+                // MIDI on the event port: notes among other messages and the
+                // sustain pedal, one stamped past the end of the block; every
+                // third block timed in beats, with the host's tempo.
+                plugin->timeEventsInBeats (step % 3 == 0);
+
+                if (step % 3 == 0)
+                {
+                    plugin->queueTempo (0, 0.0, 90.0f + (float) step);
+                    plugin->queueMidiAtBeat (0.0, { 0x90, (std::uint8_t) (55 + step % 12), 100 });
+                    plugin->queueMidiAtBeat (0.01, { 0xB0, 64, 127 });
+                    plugin->queueMidiAtBeat (0.02, { 0x80, (std::uint8_t) (55 + step % 12), 0 });
+                    plugin->queueMidiAtBeat (0.03, { 0xB0, 64, 0 });
+                    plugin->queueMidiAtBeat (1e9, { 0xB0, 123, 0 });
+                }
+                else
+                {
+                    plugin->queueMidi (0, { 0x90, (std::uint8_t) (55 + step % 12), 100 });
+                    plugin->queueMidi (size / 3, { 0xB0, 64, step % 2 == 0 ? (std::uint8_t) 127 : (std::uint8_t) 0 });
+                    plugin->queueMidi (size / 3, { 0xB0, 1, 20 });
+                    plugin->queueMidi (size / 2, { 0x80, (std::uint8_t) (55 + (step + 5) % 12), 0 });
+                    plugin->queueMidi (size / 2, { 0xF8 });
+                    plugin->queueMidi ((std::int64_t) size + 3, { 0xB0, 123, 0 });
+                }
 
                 const auto counts = countDuring ([&] { plugin->run (size); });
                 EXPECT_EQ (counts.allocations, 0) << rate << " Hz, block of " << size << " at step " << step;
                 EXPECT_EQ (counts.locks, 0) << rate << " Hz, block of " << size << " at step " << step;
             }
         }
+
+        plugin->timeEventsInBeats (false);
 
         // And the analysis path was live: a steady tone at the defaults is detected.
         for (std::size_t k = 0; k < numParameters; ++k)

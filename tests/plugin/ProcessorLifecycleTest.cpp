@@ -422,5 +422,144 @@ TEST (ProcessorBlocks, EmptyBlockLatchesParametersAndRunsAPendingReset)
     EXPECT_TRUE (processor.getEngine().getCurrentFrame().voiced);
 }
 
+TEST (ProcessorMidi, HeldNotesOutliveResetsThatAreNotAboutTheTimeline)
+{
+    // A held A sharp makes 225 Hz (A, 57.39) target A sharp (58). A state
+    // load, the reset the framework's VST3 makes of setProcessing(false) and
+    // a parameter change keep it held and targeted; preparing again (the
+    // host's activation) lets go of it.
+    KorvaneProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+    setParameter (processor, "speed", 0.0f);
+
+    juce::AudioBuffer<float> buffer (1, 512);
+    const auto targetAfterHalfASecond = [&] (juce::MidiBuffer firstBlocksMidi)
+    {
+        const auto input = sine (225.0, 48000.0, 24064);
+        juce::MidiBuffer none;
+
+        for (int block = 0; block < 47; ++block)
+        {
+            std::copy_n (input.data() + block * 512, 512, buffer.getWritePointer (0));
+            processor.processBlock (buffer, block == 0 ? firstBlocksMidi : none);
+        }
+
+        return processor.getEngine().frameAt (12000).targetNote;
+    };
+
+    juce::MidiBuffer noteOn;
+    noteOn.addEvent (juce::MidiMessage::noteOn (1, 70, 0.8f), 0);
+    EXPECT_EQ (targetAfterHalfASecond (noteOn), 58.0f);
+
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    processor.setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_EQ (targetAfterHalfASecond ({}), 58.0f) << "after a state load";
+
+    processor.reset();
+    EXPECT_EQ (targetAfterHalfASecond ({}), 58.0f) << "after the framework's reset";
+
+    setParameter (processor, "natural", 20.0f);
+    EXPECT_EQ (targetAfterHalfASecond ({}), 58.0f) << "after a parameter change";
+
+    processor.prepareToPlay (48000.0, 512);
+    EXPECT_EQ (processor.getEngine().getGivenNotes().heldClasses(), 0u);
+    EXPECT_EQ (targetAfterHalfASecond ({}), 57.0f) << "after preparing again";
+}
+
+TEST (ProcessorMidi, ABlockWithoutAudioChannelsStillTakesItsMidi)
+{
+    KorvaneProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+
+    juce::AudioBuffer<float> noChannels (0, 64);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 70, 0.8f), 10);
+    processor.processBlock (noChannels, midi);
+    EXPECT_EQ (processor.getEngine().getGivenNotes().heldClasses(), 1u << 10);
+
+    midi.clear();
+    midi.addEvent (juce::MidiMessage::noteOff (1, 70), 3);
+    processor.processBlock (noChannels, midi);
+    EXPECT_EQ (processor.getEngine().getGivenNotes().heldClasses(), 0u) << "the note-off is not lost";
+}
+
+TEST (ProcessorMidi, MessagesTakeEffectAtTheirSample)
+{
+    // Through the framework's processor in blocks of 4096: a note-on at
+    // sample 10239 and a note-off at 16895 (moments of analysis frames, so a
+    // sample either way changes the output), and a block whose message lies
+    // past its end, which counts at its end. The output equals the engine's
+    // with each message applied after exactly that many samples.
+    const auto input = sine<float> (225.0, 48000.0, 6 * 4096);
+    const std::vector<std::uint8_t> on { 0x90, 70, 100 }, off { 0x80, 70, 0 };
+
+    const auto engineOutput = [&] (const std::vector<std::pair<int, std::vector<std::uint8_t>>>& midi)
+    {
+        KorvaneProcessor reference;
+        setParameter (reference, "speed", 0.0f);
+        CorrectionEngine engine (korvaneProduct.engine);
+        engine.setParameters (reference.getCurrentParameters());
+        engine.prepare (48000.0);
+        std::vector<double> samples (input.begin(), input.end());
+        int done = 0;
+
+        for (const auto& [sample, bytes] : midi)
+        {
+            engine.processBlock (samples.data() + done, sample - done, [] (const AnalysisFrame&) {});
+            done = sample;
+            engine.applyMidi (bytes.data(), bytes.size());
+        }
+
+        engine.processBlock (samples.data() + done, (int) samples.size() - done, [] (const AnalysisFrame&) {});
+        return std::vector<float> (samples.begin(), samples.end());
+    };
+
+    // Each message given with the block that carries it and its position in that block.
+    struct Carried
+    {
+        int block, position;
+        std::vector<std::uint8_t> bytes;
+    };
+    const auto processorOutput = [&] (const std::vector<Carried>& midi)
+    {
+        KorvaneProcessor processor;
+        setParameter (processor, "speed", 0.0f);
+        processor.prepareToPlay (48000.0, 4096);
+        juce::AudioBuffer<float> buffer (1, 4096);
+        std::vector<float> output;
+
+        for (int block = 0; block < 6; ++block)
+        {
+            juce::MidiBuffer events;
+            for (const auto& m : midi)
+                if (m.block == block)
+                    events.addEvent (m.bytes.data(), (int) m.bytes.size(), m.position);
+
+            std::copy_n (input.data() + block * 4096, 4096, buffer.getWritePointer (0));
+            processor.processBlock (buffer, events);
+            output.insert (output.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 4096);
+        }
+
+        return output;
+    };
+
+    const auto differing = [] (const std::vector<float>& a, const std::vector<float>& b)
+    {
+        std::size_t count = 0;
+        for (std::size_t i = 0; i < std::min (a.size(), b.size()); ++i)
+            count += a[i] != b[i] ? 1u : 0u;
+        return count + (a.size() > b.size() ? a.size() - b.size() : b.size() - a.size());
+    };
+
+    const auto atTheirSamples = engineOutput ({ { 10239, on }, { 16895, off } });
+    EXPECT_EQ (differing (processorOutput ({ { 2, 2047, on }, { 4, 511, off } }), atTheirSamples), 0u);
+    EXPECT_GT (differing (engineOutput ({ { 10240, on }, { 16895, off } }), atTheirSamples), 1000u) << "the sample matters";
+
+    // Stamped 5000 into the third block of 4096: taken at its end, sample 12288.
+    EXPECT_EQ (differing (processorOutput ({ { 2, 5000, on } }), engineOutput ({ { 12288, on } })), 0u)
+        << "placed at the block's end";
+}
+
 } // namespace
 } // namespace korvane::test

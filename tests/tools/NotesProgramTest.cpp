@@ -318,6 +318,54 @@ TEST (RenderNotes, AWrongNoteLandsOnTheWrittenNoteTimedByTheFilesTempoMap)
     }
 }
 
+TEST (RenderNotes, NotesSungOneToFiveSemitonesWrongLandOnTheWrittenNotesInBothProducts)
+{
+    // Each note sung wrong by one to five semitones, above and below, with
+    // a singer's detuning; the file holds the written notes. Every held note
+    // lands on its written note, in Korvane and in Korvane Live.
+    TemporaryFolder temp;
+    const std::vector<int> written { 62, 64, 62, 65, 67, 60, 64, 62, 69, 60 };
+    const double offsets[] { 1.13, -0.91, -2.37, 2.21, -3.08, 3.17, -4.12, 3.94, -5.06, 4.87 };
+    std::vector<SungNote> sung;
+
+    for (std::size_t k = 0; k < written.size(); ++k)
+        sung.push_back ({ written[k] + offsets[k], 0.6 });
+
+    writeTake (temp, "take.wav", sung);
+
+    juce::MidiMessageSequence track;
+    double start = 0.0;
+
+    for (std::size_t k = 0; k < written.size(); ++k)
+    {
+        // 120 bpm at 480 ticks a quarter: 960 ticks a second.
+        track.addEvent (juce::MidiMessage::noteOn (1, written[k], (juce::uint8) 90), std::round (start * 960.0));
+        track.addEvent (juce::MidiMessage::noteOff (1, written[k]), std::round ((start + sung[k].seconds) * 960.0) - 1.0);
+        start += sung[k].seconds;
+    }
+
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote (480);
+    file.addTrack (track);
+    ASSERT_TRUE (writeMidi (file, temp.file ("written.mid")));
+
+    for (const bool live : { false, true })
+    {
+        SCOPED_TRACE (live ? "Korvane Live" : "Korvane");
+        auto arguments = withArguments ({ "--speed", "0", "--natural", "0" }, { "--notes", temp.path ("written.mid"), temp.path ("take.wav"), temp.path ("out.wav") });
+        if (live)
+            arguments.insert (0, "--live");
+
+        const auto run = runRenderer (arguments);
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        const auto cents = heldCents (temp.file ("out.wav"), sung, written);
+        ASSERT_EQ (cents.size(), written.size());
+
+        for (std::size_t k = 0; k < written.size(); ++k)
+            EXPECT_LE (percentile95 (cents[k]), 3.0) << "note " << k << ", " << written[k] << " sung " << offsets[k] << " off";
+    }
+}
+
 TEST (RenderNotes, AFileThatIsNotMidiIsRefusedBeforeAnythingIsWritten)
 {
     TemporaryFolder temp;

@@ -208,6 +208,14 @@ bool writeTone (const TemporaryFolder& t, const char* name, double rate, int cha
     return writeAudio (t.file (name), Channels ((std::size_t) channels, fadedSine (440.0, rate, 0.2, 0.5)), rate, 24);
 }
 
+/** A small Standard MIDI File: one track holding C4 for a quarter note. */
+bool writeNotes (const TemporaryFolder& t, const char* name)
+{
+    const unsigned char bytes[] { 'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0,
+                                  'M', 'T', 'r', 'k', 0, 0, 0, 13, 0x00, 0x90, 60, 100, 0x83, 0x60, 0x80, 60, 0, 0x00, 0xFF, 0x2F, 0x00 };
+    return t.file (name).replaceWithData (bytes, sizeof (bytes));
+}
+
 void PrintTo (const BadInputCase& c, std::ostream* out) { *out << c.name; }
 
 class RenderBadInput : public ::testing::TestWithParam<BadInputCase>
@@ -281,6 +289,23 @@ INSTANTIATE_TEST_SUITE_P (
                        2, "is the INPUT file itself" },
         BadInputCase { "PlotOverTheInput", [] (const auto& folder) { writeTone (folder, "in.wav", 48000.0); auto a = renderTo (folder, "in.wav"); a.addArray ({ "--plot", folder.path ("in.wav") }); return a; },
                        2, "is the INPUT file" },
+        BadInputCase { "MidiOverTheNotesFile", [] (const auto& folder) { writeTone (folder, "in.wav", 48000.0); writeNotes (folder, "take.mid");
+                                                                     auto a = renderTo (folder, "in.wav");
+                                                                     a.addArray ({ "--notes", folder.path ("take.mid"), "--midi", folder.path ("take.mid") });
+                                                                     return a; },
+                       2, "take.mid is the same file as the --notes file" },
+        BadInputCase { "ReportOverTheNotesFile", [] (const auto& folder) { writeTone (folder, "in.wav", 48000.0); writeNotes (folder, "take.mid");
+                                                                       folder.file ("sub").createDirectory();
+                                                                       auto a = renderTo (folder, "in.wav");
+                                                                       a.addArray ({ "--report", folder.path ("sub") + "/../take.mid", "--notes", folder.path ("take.mid") });
+                                                                       return a; },
+                       2, "is the same file as the --notes file" },
+        // A usage error comes before any file is read, the notes file too.
+        BadInputCase { "UsageErrorBeforeABadNotesFile", [] (const auto& folder) { writeTone (folder, "in.wav", 48000.0); folder.file ("bad.mid").replaceWithText ("not MIDI");
+                                                                              auto a = renderTo (folder, "in.wav", "in.wav");
+                                                                              a.addArray ({ "--notes", folder.path ("bad.mid") });
+                                                                              return a; },
+                       2, "is the INPUT file itself" },
         BadInputCase { "FloatIntoAiff", [] (const auto& folder) { writeTone (folder, "in.aiff", 48000.0); auto a = renderTo (folder, "in.aiff", "out.aiff"); a.add ("--float"); return a; },
                        2, "--float needs a WAV output" },
         BadInputCase { "UnknownChoiceListsTheValidOnes", [] (const auto& folder) { auto a = renderTo (folder, "in.wav"); a.addArray ({ "--scale", "dorian" }); return a; },
@@ -410,6 +435,11 @@ INSTANTIATE_TEST_SUITE_P (
         BatchGuardCase { "OutputIsAFolder", [] (const auto& folder) { folder.file ("out/b.wav").createDirectory();
                                                                       return twoTakes (folder, folder.path ("out")); },
                          2, "is a folder" },
+        BatchGuardCase { "UsageErrorBeforeABadNotesFile", [] (const auto& folder) { folder.file ("bad.mid").replaceWithText ("not MIDI");
+                                                                                    auto a = twoTakes (folder, folder.folder().getFullPathName());
+                                                                                    a.addArray ({ "--notes", folder.path ("bad.mid") });
+                                                                                    return a; },
+                         2, "a.wav: its output would overwrite the input itself" },
         BatchGuardCase { "DemoFolderIsAFile", [] (const auto& folder) { folder.file ("demo").replaceWithText ("a file");
                                                                         return juce::StringArray { "--demo", folder.path ("demo") }; },
                          2, "is a file, not a folder" },

@@ -143,13 +143,42 @@ juce::String checkOutputName (const juce::File& output, const juce::String& labe
     return {};
 }
 
-int runSingle (const RenderOptions& options, const std::vector<ParameterOption>& parameters, juce::AudioFormatManager& formats,
-               const NotesFile* notes)
+/** Reads the --notes file, once every usage error has been ruled out and
+    before anything is written: a file that is not MIDI stops the whole
+    render. Returns false (after saying why) when it cannot be read. */
+bool readNotesOption (const RenderOptions& options, std::optional<NotesFile>& notes)
+{
+    if (options.notesFile.empty())
+        return true;
+
+    juce::String error;
+    notes = readNotesFile (resolvePath (options.notesFile), error);
+
+    if (! notes)
+        reportFailure ("--notes " + juce::String::fromUTF8 (options.notesFile.c_str()) + ": " + error);
+
+    return notes.has_value();
+}
+
+/** Why an output would overwrite the --notes file, or an empty string. */
+juce::String overwritesNotes (const juce::File& destination, const juce::String& writtenBy, const RenderOptions& options)
+{
+    if (options.notesFile.empty() || ! isSameFile (destination, resolvePath (options.notesFile)))
+        return {};
+
+    return writtenBy + " is the same file as the --notes file " + juce::String::fromUTF8 (options.notesFile.c_str())
+         + "; refusing to overwrite the notes it corrects to";
+}
+
+int runSingle (const RenderOptions& options, const std::vector<ParameterOption>& parameters, juce::AudioFormatManager& formats)
 {
     const auto outputLabel = juce::String::fromUTF8 (options.output.c_str());
-    auto job = makeJob (options, options.inputs.front(), resolvePath (options.output), outputLabel, notes);
+    auto job = makeJob (options, options.inputs.front(), resolvePath (options.output), outputLabel, nullptr);
 
     if (const auto problem = checkOutputName (job.output, outputLabel, job.input, options, formats); problem.isNotEmpty())
+        return reportUsageError (problem);
+
+    if (const auto problem = overwritesNotes (job.output, "OUTPUT " + outputLabel, options); problem.isNotEmpty())
         return reportUsageError (problem);
 
     // Every file written must be distinct from the input and from each other.
@@ -172,6 +201,10 @@ int runSingle (const RenderOptions& options, const std::vector<ParameterOption>&
             if (isSameFile (destination, file))
                 return juce::String (option) + " " + juce::String::fromUTF8 (path.c_str()) + " is the same file as the " + what;
 
+        if (const auto problem = overwritesNotes (destination, juce::String (option) + " " + juce::String::fromUTF8 (path.c_str()), options);
+            problem.isNotEmpty())
+            return problem;
+
         written.emplace_back (destination, option);
         return {};
     };
@@ -185,6 +218,12 @@ int runSingle (const RenderOptions& options, const std::vector<ParameterOption>&
     if (const auto problem = addExtraFile (options.midiFile, "--midi", job.midi); problem.isNotEmpty())
         return reportUsageError (problem);
 
+    std::optional<NotesFile> notes;
+
+    if (! readNotesOption (options, notes))
+        return processingFailure;
+
+    job.notes = notes ? &*notes : nullptr;
     const auto result = renderFile (job, parameters, formats);
 
     if (! result.succeeded)
@@ -198,8 +237,7 @@ int runSingle (const RenderOptions& options, const std::vector<ParameterOption>&
     return success;
 }
 
-int runBatch (const RenderOptions& options, const std::vector<ParameterOption>& parameters, juce::AudioFormatManager& formats,
-              const NotesFile* notes)
+int runBatch (const RenderOptions& options, const std::vector<ParameterOption>& parameters, juce::AudioFormatManager& formats)
 {
     const auto directory = resolvePath (options.outputDirectory);
 
@@ -228,8 +266,16 @@ int runBatch (const RenderOptions& options, const std::vector<ParameterOption>& 
         if (output.isDirectory())
             return reportUsageError (label + ": its output " + output.getFullPathName() + " is a folder");
 
+        if (const auto problem = overwritesNotes (output, label + ": its output " + output.getFullPathName(), options); problem.isNotEmpty())
+            return reportUsageError (problem);
+
         outputs.push_back (output);
     }
+
+    std::optional<NotesFile> notes;
+
+    if (! readNotesOption (options, notes))
+        return processingFailure;
 
     if (! directory.isDirectory())
     {
@@ -246,7 +292,7 @@ int runBatch (const RenderOptions& options, const std::vector<ParameterOption>& 
     for (std::size_t i = 0; i < options.inputs.size(); ++i)
     {
         const auto& input = options.inputs[i];
-        auto job = makeJob (options, input, outputs[i], outputs[i].getFullPathName(), notes);
+        auto job = makeJob (options, input, outputs[i], outputs[i].getFullPathName(), notes ? &*notes : nullptr);
         const auto result = renderFile (job, parameters, formats);
 
         if (! result.succeeded)
@@ -439,25 +485,8 @@ int runRenderer (const std::vector<std::string>& arguments)
             break;
     }
 
-    // The notes file is read before anything is written: a file that is
-    // not MIDI stops the whole render.
-    std::optional<NotesFile> notes;
-
-    if (! options.notesFile.empty())
-    {
-        juce::String error;
-        notes = readNotesFile (resolvePath (options.notesFile), error);
-
-        if (! notes)
-        {
-            reportFailure ("--notes " + juce::String::fromUTF8 (options.notesFile.c_str()) + ": " + error);
-            return processingFailure;
-        }
-    }
-
-    const auto* notesToUse = notes ? &*notes : nullptr;
-    return options.mode == RenderMode::single ? runSingle (options, parameters, formats, notesToUse)
-                                              : runBatch (options, parameters, formats, notesToUse);
+    return options.mode == RenderMode::single ? runSingle (options, parameters, formats)
+                                              : runBatch (options, parameters, formats);
 }
 } // namespace
 } // namespace korvane::render
