@@ -10,24 +10,11 @@ set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$PWD
 
-# Debian 12 packages the build and the tests need. lv2-dev is the LV2
-# plug-in's one header; lilv-utils are the command-line LV2 hosts the tests
-# run it in; mda-lv2 puts other vendors' LV2 plug-ins on the machine, as on
-# a musician's, so the tests must pick Korvane among them. debhelper and
-# dpkg-dev build the Debian package (debian/); what else debian/control asks
-# for to build it is listed here or comes with juce-modules-source.
-# nlohmann-json3-dev writes the renderer's reports (and reads them back
-# strictly in the tests). libjack-jackd2-dev gives the Standalone apps their
-# JACK device (the framework opens libjack itself at run time).
-PACKAGES=(g++ make cmake pkg-config ccache juce-modules-source libxcursor-dev libjack-jackd2-dev
-          libgtest-dev libgmock-dev libbenchmark-dev
-          xvfb xauth x11-utils fonts-liberation2 fonts-inconsolata
-          clang libclang-rt-14-dev valgrind libfftw3-dev
-          python3-mido help2man librsvg2-bin dpkg-dev debhelper zip
-          lv2-dev lilv-utils mda-lv2 nlohmann-json3-dev)
+# The Debian packages the build and the tests need (Debian 12 or 13).
+source "$ROOT/scripts/packages.sh"
 
 install_packages() {
-    "$ROOT/scripts/install-packages.sh" "${PACKAGES[@]}"
+    "$ROOT/scripts/install-packages.sh" "${KORVANE_PACKAGES[@]}"
 }
 
 # The build trees and their settings, shared with the test run.

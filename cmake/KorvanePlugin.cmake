@@ -4,7 +4,14 @@
 # built without the framework around the same engine, parameter table and
 # block routine (plugin/lv2).
 
-find_package(JUCE 7.0.5 CONFIG REQUIRED)   # the exact-version config of Debian's package
+# Debian's framework package: 7.0.5 on Debian 12, 8.0.6 on Debian 13. Its
+# config file accepts only its own exact version, so none is asked for here;
+# older releases are refused below.
+find_package(JUCE CONFIG REQUIRED)
+if(JUCE_VERSION VERSION_LESS 7.0.5)
+    message(FATAL_ERROR "Korvane needs the JUCE framework 7.0.5 or later; found ${JUCE_VERSION}")
+endif()
+message(STATUS "JUCE framework ${JUCE_VERSION} (${JUCE_MODULES_DIR})")
 
 # Settings every target that compiles the framework modules shares: the
 # plug-in's shared code and the hosts the tests load it in.
@@ -82,17 +89,74 @@ function(korvane_add_product target name code)
         target_compile_definitions(${target} PRIVATE KORVANE_LIVE=1)
     endif()
 
+    if(KORVANE_SHARED_FRAMEWORK)
+        # The framework modules come compiled from korvane_framework (below);
+        # only the audio devices are compiled per product: the JACK client the
+        # Standalone app opens carries the product's name.
+        target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/plugin/framework/ProductAudioDevices.cpp)
+        target_link_libraries(${target} PRIVATE korvane_framework_usage)
+    else()
+        target_link_libraries(${target} PRIVATE juce::juce_audio_utils)
+    endif()
     target_link_libraries(${target}
         PRIVATE
-            juce::juce_audio_utils
             PkgConfig::JUCE_DEBIAN_LIBS
         PUBLIC
             korvane_engine
             juce::juce_recommended_config_flags)
 endfunction()
 
+# The framework modules are the bulk of the build. Compiled into each product
+# they would be compiled twice per tree for the same code, so on Linux they are
+# compiled once, into korvane_framework, which both products (and through
+# Korvane's shared code the renderer and the tests) link. The cross-built
+# Windows modules keep their own copies: there the accessibility name the
+# framework gives a window is the product's, set at compile time.
+if(WIN32)
+    set(KORVANE_SHARED_FRAMEWORK OFF)
+else()
+    set(KORVANE_SHARED_FRAMEWORK ON)
+endif()
+
 korvane_add_product(Korvane "Korvane" Krv6)
 korvane_add_product(KorvaneLive "Korvane Live" Krv7 LIVE)
+
+if(KORVANE_SHARED_FRAMEWORK)
+    # The settings the modules are compiled with: the products' own, less those
+    # that name the product (which only the product's wrappers and its audio
+    # devices read). The two products must agree on everything else, or one
+    # copy of the modules could not serve both.
+    set(product_specific "^(JucePlugin_(Name|Desc|PluginCode|AUExportPrefix|AUExportPrefixQuoted|CFBundleIdentifier|AAXIdentifier|ARAFactoryID|ARADocumentArchiveID)|KORVANE_LIVE)=")
+    foreach(product Korvane KorvaneLive)
+        get_target_property(definitions ${product} COMPILE_DEFINITIONS)
+        list(FILTER definitions EXCLUDE REGEX "${product_specific}")
+        string(REPLACE "TARGET_PROPERTY:${product}," "TARGET_PROPERTY:Korvane," definitions "${definitions}")
+        set(${product}_framework_definitions "${definitions}")
+    endforeach()
+    if(NOT Korvane_framework_definitions STREQUAL KorvaneLive_framework_definitions)
+        message(FATAL_ERROR "Korvane and Korvane Live compile the framework with different settings:\n"
+            "  ${Korvane_framework_definitions}\n  ${KorvaneLive_framework_definitions}")
+    endif()
+
+    add_library(korvane_framework STATIC)
+    target_link_libraries(korvane_framework
+        PRIVATE juce::juce_audio_utils PkgConfig::JUCE_DEBIAN_LIBS
+        PUBLIC juce::juce_recommended_config_flags)
+    target_compile_definitions(korvane_framework PRIVATE ${Korvane_framework_definitions})
+    set_target_properties(korvane_framework PROPERTIES
+        VISIBILITY_INLINES_HIDDEN TRUE C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden)
+    # The audio devices are the products' own (ProductAudioDevices.cpp).
+    set_source_files_properties(${JUCE_MODULES_DIR}/juce_audio_devices/juce_audio_devices.cpp
+        PROPERTIES HEADER_FILE_ONLY ON)
+
+    # What code built on the framework needs from it, without its sources: the
+    # modules' include folders and settings, and the library itself.
+    add_library(korvane_framework_usage INTERFACE)
+    target_include_directories(korvane_framework_usage INTERFACE $<TARGET_PROPERTY:korvane_framework,INCLUDE_DIRECTORIES>)
+    target_compile_definitions(korvane_framework_usage INTERFACE
+        $<FILTER:$<TARGET_PROPERTY:korvane_framework,COMPILE_DEFINITIONS>,EXCLUDE,^JucePlugin_|^JUCE_SHARED_CODE=|^JUCE_STANDALONE_APPLICATION=>)
+    target_link_libraries(korvane_framework_usage INTERFACE korvane_framework)
+endif()
 
 if(NOT WIN32)
     include(${CMAKE_CURRENT_LIST_DIR}/../plugin/lv2/Lv2Plugin.cmake)
@@ -103,7 +167,7 @@ if(NOT WIN32)
     # links against it): set on that one source, the rest of each product is
     # not compiled again for it.
     find_path(KORVANE_JACK_INCLUDE_DIR jack/jack.h REQUIRED)
-    set_source_files_properties(${JUCE_MODULES_DIR}/juce_audio_devices/juce_audio_devices.cpp
+    set_source_files_properties(${CMAKE_SOURCE_DIR}/plugin/framework/ProductAudioDevices.cpp
         PROPERTIES COMPILE_DEFINITIONS JUCE_JACK=1)
 endif()
 

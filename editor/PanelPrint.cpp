@@ -35,7 +35,7 @@ void paintHeader (juce::Graphics& g, bool live)
     // the same baseline; nothing else on the panel moves.
     if (live)
     {
-        const auto after = 42.0f + titleFont.getStringWidthFloat ("KORVANE") + 12.0f;
+        const auto after = 42.0f + stringWidth (titleFont, "KORVANE") + 12.0f;
         g.setColour (amber);
         g.setFont (makeArialFont (27.0f, juce::Font::plain));
         drawTextIn (g, "LIVE", { after, 28.0f, 120.0f, 35.0f }, leftAligned);

@@ -109,7 +109,7 @@ void CorrectionEngine::prepare (double requestedSampleRate)
 {
     sampleRate = clampSampleRate (requestedSampleRate);
     outputDelay = latencySamples (config, sampleRate);
-    analysisLookahead = config.isCausal() ? 0 : (std::int32_t) std::ceil (config.lookaheadSeconds * sampleRate);
+    analysisLookahead = config.isCausal() ? 0 : (std::int32_t) std::ceil (config.lookaheadSeconds() * sampleRate);
 
     // Large enough for everything read from or written to the rings at once.
     // Studio: the output delay, a grain's reach past it and the analysis
@@ -141,7 +141,7 @@ void CorrectionEngine::prepare (double requestedSampleRate)
     epochSearch.prepare (sampleRate);
 
     if (config.isCausal())
-        detector.prepareCausal (sampleRate, config.hopSeconds, epochSearch.largestTransformSpan());
+        detector.prepareCausal (sampleRate, config.hopSeconds(), epochSearch.largestTransformSpan());
     else
         detector.prepare (sampleRate, epochSearch.largestTransformSpan());
 

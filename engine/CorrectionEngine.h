@@ -141,6 +141,7 @@ public:
     static constexpr int maxChunkLength = 128;
     /** At most this many analyses in one run: hops are 16 samples or longer. */
     static constexpr int maxFramesPerChunk = 8;
+    static_assert (EngineConfig::live().hopSeconds() * lowestSampleRate >= 16.0, "a run of maxChunkLength holds more analyses than maxFramesPerChunk");
 
 private:
     friend struct CorrectionEngineProbe;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Makes the release files (./korvane.sh package calls this):
-#   korvane_<version>_<arch>.deb          dpkg-buildpackage with debian/: the
+#   korvane_<version>+deb<N>_<arch>.deb   dpkg-buildpackage with debian/ on Debian N: the
 #                                         Release tree, installed under /usr
 #   Korvane-<version>-windows-x64.zip     the Windows VST3 bundles (Korvane and Korvane
 #                                         Live) the Windows checks passed
@@ -52,7 +52,10 @@ DIST=$(cd "$DIST" && pwd)
 # dpkg-buildpackage writes its files next to the clone (..); the .deb, the
 # .buildinfo and the .changes go to a scratch folder instead, and only the
 # .deb is kept (the other two serve an upload to an archive).
-deb="korvane_${VERSION}_${ARCH}.deb"
+# The package is for the Debian release it is made on (debian/rules adds
+# +deb12 or +deb13 to the version).
+DEBIAN_RELEASE=$(. /etc/os-release && echo "${VERSION_ID%%.*}")
+deb="korvane_${VERSION}+deb${DEBIAN_RELEASE}_${ARCH}.deb"
 out="$WORK/debian-build"
 mkdir "$out"
 rm -f "$DIST"/korvane_*.deb "$DIST"/Korvane-*-windows-x64.zip "$DIST/SHA256SUMS"

@@ -62,4 +62,13 @@ juce::Font makeConsolasFont (float height)
     return makeFont (getConsolasFamilyName(), "Regular", height);
 }
 
+float stringWidth (const juce::Font& font, const juce::String& text)
+{
+   #if JUCE_MAJOR_VERSION >= 8
+    return juce::GlyphArrangement::getStringWidth (font, text);
+   #else
+    return font.getStringWidthFloat (text);
+   #endif
+}
+
 } // namespace korvane

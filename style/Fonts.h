@@ -30,4 +30,7 @@ juce::Font makeArialFont (float height, int styleFlags);
     the value readouts. */
 juce::Font makeConsolasFont (float height);
 
+/** The width in pixels that the text takes on one line in the font. */
+float stringWidth (const juce::Font& font, const juce::String& text);
+
 } // namespace korvane

@@ -1,5 +1,5 @@
 -- One of the LV2 plug-ins (Korvane or Korvane Live, told by URI and name) in
--- an Ardour session, headless (ardour7-lua with the "None (Dummy)" backend),
+-- an Ardour session, headless (ardour7-lua or ardour8-lua, with the "None (Dummy)" backend),
 -- as a user meets it:
 --   ardour7-lua ardour-session.lua create FOLDER RATE LATENCY URI NAME
 --     a new session at RATE with a mono track and the plug-in inserted by its

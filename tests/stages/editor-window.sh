@@ -23,12 +23,15 @@ framebuffer=$(mktemp -d)
 trap 'rm -rf "$framebuffer"' EXIT
 log="$BUILD/editor-window.log"
 
+# The Liberation 2 fonts: liberation2/ on Debian 12, liberation/ on Debian 13.
+liberation=/usr/share/fonts/truetype/liberation2
+[ -f "$liberation/LiberationSans-Regular.ttf" ] || liberation=/usr/share/fonts/truetype/liberation
 status=0
 KORVANE_SCREEN_DUMP="$framebuffer/Xvfb_screen0" \
 KORVANE_SCREENSHOT_DIR="$BUILD/screenshots" \
 KORVANE_VST3_BUNDLE="$vst3" \
 KORVANE_STANDALONE="$standalone" \
-JUCE_FONT_PATH=/usr/share/fonts/truetype/liberation2,/usr/share/fonts/truetype/inconsolata \
+JUCE_FONT_PATH="$liberation,/usr/share/fonts/truetype/inconsolata" \
 HOME="$framebuffer" \
     timeout 300 xvfb-run -a -s "-screen 0 1600x1024x24 -noreset -fbdir $framebuffer" \
         "$ROOT/tests/host/with-wm-atoms.sh" "$host" --gtest_filter='HostedEditor.*' >"$log" 2>&1 || status=$?

@@ -9,7 +9,8 @@
 #    lv2apply corrects a 225 Hz sine to 220 Hz with settings given as -c, and
 #    the plug-in's Bypass and the host's enabled port both give the input
 #    delayed by exactly the latency at 48 and 44.1 kHz; lv2bench runs it;
-#  - Ardour 7 headless (ardour7-lua, "None (Dummy)" backend): a session with
+#  - Ardour headless (ardour7-lua on Debian 12, ardour8-lua on 13, "None
+#    (Dummy)" backend): a session with
 #    a mono track and the plug-in inserted by URI shows the nine defaults and
 #    the latency, stores the values set and gives them back when reopened, at
 #    48 and 44.1 kHz. Ardour's headless export is not used (it is unreliable
@@ -161,15 +162,18 @@ for product in "${PRODUCTS[@]}"; do
 done
 
 # ---------------------------------------------------------------------------
-echo "--- Ardour $(dpkg-query -W -f='${Version}' ardour 2>/dev/null) headless"
+# Ardour's headless Lua interpreter carries its major version in its name:
+# ardour7-lua on Debian 12, ardour8-lua on Debian 13.
+ardour_lua=$(cd /usr/bin && ls ardour[0-9]*-lua 2>/dev/null | sort -V | tail -n 1)
+echo "--- Ardour $(dpkg-query -W -f='${Version}' ardour 2>/dev/null) headless (${ardour_lua:-no ardourN-lua found})"
 ardour_step() {   # mode folder rate latency uri name
     local log="$WORK/ardour-$1-$3-$4.log"
-    timeout 300 ardour7-lua "$ROOT/tests/lv2/ardour-session.lua" "$@" >"$log" 2>&1
+    timeout 300 "${ardour_lua:-ardour-lua}" "$ROOT/tests/lv2/ardour-session.lua" "$@" >"$log" 2>&1
     local status=$?
     grep -E '^(ok|FAIL) ' "$log" | sed 's/^/     /'
     local fails
     fails=$(grep -c '^FAIL ' "$log")
-    expect "ardour7-lua $1, $6 at $3 Hz (exit $status, $fails failed checks)" \
+    expect "$ardour_lua $1, $6 at $3 Hz (exit $status, $fails failed checks)" \
         bash -c 'test "$1" -eq 0 && test "$2" -eq 0 && grep -q "^done$" "$3" && test "$(grep -c "^ok " "$3")" -gt 10' \
         _ "$status" "$fails" "$log"
     [ "$status" -eq 0 ] || tail -n 20 "$log" | sed 's/^/     /'

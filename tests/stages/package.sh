@@ -38,7 +38,8 @@ trap 'rm -rf "$WORK"' EXIT
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$RELEASE/CMakeCache.txt")
 arch=$(dpkg --print-architecture)
-deb="$DIST/korvane_${version}_${arch}.deb"
+debian_release=$(. /etc/os-release && echo "${VERSION_ID%%.*}")
+deb="$DIST/korvane_${version}+deb${debian_release}_${arch}.deb"
 zip="$DIST/Korvane-${version}-windows-x64.zip"
 # The Windows stage, when it runs before this one, leaves the checksums of the
 # bundle it passed; without it there is no Windows archive to check.
@@ -54,8 +55,8 @@ expect "SHA256SUMS matches them, and only them" bash -c 'cd "$1" && shift && sha
 # ---------------------------------------------------------------------------
 echo "--- the Debian package"
 field() { dpkg-deb --field "$deb" "$1"; }
-expect "Package korvane, Version $version, Architecture $arch, Section sound" test \
-    "$(field Package) $(field Version) $(field Architecture) $(field Section)" = "korvane $version $arch sound"
+expect "Package korvane, Version $version+deb$debian_release, Architecture $arch, Section sound" test \
+    "$(field Package) $(field Version) $(field Architecture) $(field Section)" = "korvane $version+deb$debian_release $arch sound"
 expect "Maintainer and Description set" test -n "$(field Maintainer)" -a -n "$(field Description)"
 
 # The package's version comes from debian/changelog, the program's from

@@ -274,7 +274,7 @@ void drawLegend (juce::Graphics& g, juce::Rectangle<float> area, const std::stri
         g.setColour (entry.colour);
         g.fillRoundedRectangle (x, area.getCentreY() - entry.thickness * 0.5f, 34.0f, entry.thickness, entry.thickness * 0.5f);
         g.setColour (Colours::ink);
-        const auto width = plotFont (15.0f).getStringWidthFloat (entry.text) + 4.0f;
+        const auto width = stringWidth (plotFont (15.0f), entry.text) + 4.0f;
         g.drawText (entry.text, juce::Rectangle<float> (x + 42.0f, area.getY(), width, area.getHeight()), juce::Justification::centredLeft);
         x += 42.0f + width + 30.0f;
     }

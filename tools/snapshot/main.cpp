@@ -30,7 +30,7 @@ SceneRegistration::SceneRegistration (std::vector<Scene> scenes)
 
 namespace
 {
-constexpr const char* pinnedFontFolders = "/usr/share/fonts/truetype/liberation2,/usr/share/fonts/truetype/inconsolata";
+constexpr const char* pinnedFontFolders = KORVANE_LIBERATION_FONT_DIR ",/usr/share/fonts/truetype/inconsolata";
 
 void printUsage()
 {
