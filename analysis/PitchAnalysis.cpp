@@ -87,15 +87,24 @@ double centsFromNearestPermittedNote (double note, const FrameRecord& frame, con
     return 100.0 * std::abs (note - (double) nearestPermittedNote (note, permitted));
 }
 
-void PitchAnalysis::prepare (double newSampleRate, const EngineParams& newParams, std::int64_t expectedSamples)
+void PitchAnalysis::prepare (double newSampleRate, const EngineParams& newParams, std::int64_t expectedSamples,
+                             const EngineConfig& config)
 {
     sampleRate = newSampleRate;
     params = newParams;
+    causal = config.isCausal();
 
+    inputEngine = CorrectionEngine (config);
     inputEngine.setParameters (params);
     inputEngine.prepare (sampleRate);
 
-    outputDetector.prepare (sampleRate);
+    // The output is analysed with the input's framing, so that the k-th
+    // analysis of each covers the same stretch of time.
+    if (causal)
+        outputDetector.prepareCausal (sampleRate, config.hopSeconds());
+    else
+        outputDetector.prepare (sampleRate);
+
     outputDetector.reset();
 
     inputSamples = outputSamples = 0;
@@ -104,7 +113,7 @@ void PitchAnalysis::prepare (double newSampleRate, const EngineParams& newParams
     windowSquares.assign ((std::size_t) (PitchDetector::frameLength * std::max (1, outputDetector.decimationFactor)), 0.0);
     windowPosition = 0;
     windowEnergy = 0.0;
-    const auto hopSamples = (std::int64_t) PitchDetector::hopLength * std::max (1, outputDetector.decimationFactor);
+    const auto hopSamples = (std::int64_t) std::llround (hopSeconds() * sampleRate);
 
     // Enough for a few periods of the lowest pitch the range detects beyond the reach.
     const auto longestPeriod = sampleRate / RangeLimits::forIndex (params.rangeIndex).lowestHz;
@@ -120,6 +129,9 @@ void PitchAnalysis::prepare (double newSampleRate, const EngineParams& newParams
 
 double PitchAnalysis::hopSeconds() const noexcept
 {
+    if (causal)
+        return (double) (outputDetector.getHop() * std::max (1, outputDetector.decimationFactor)) / sampleRate;
+
     return (double) (PitchDetector::hopLength * std::max (1, outputDetector.decimationFactor)) / sampleRate;
 }
 
@@ -158,6 +170,10 @@ void PitchAnalysis::keepInputAround (std::int64_t centreSample)
 
 double PitchAnalysis::centreTimeOf (std::int64_t lastSampleIndex) const noexcept
 {
+    // A causal frame describes the newest input it saw.
+    if (causal)
+        return (double) lastSampleIndex / sampleRate;
+
     // The analysed window ends at lastSampleIndex and spans frameLength
     // decimated samples; its middle is half of that back.
     const auto halfWindow = (std::int64_t) (PitchDetector::frameLength / 2) * outputDetector.decimationFactor;

@@ -92,18 +92,22 @@ struct KeptInput
 /** Collects FrameRecords while a file streams through the renderer.
 
     Input side: a second CorrectionEngine with the plug-in's exact parameters
-    runs over the same input. The engine's frames depend only on its input and
-    parameters, so they are the frames the plug-in's own engine produced. The
-    processor's published values would not do: they are one snapshot that a
-    reader sees only at its latest, and describe the audio leaving the
-    plug-in, 0.16 s after it was analysed.
-    Output side: a PitchDetector, the detector inside the engine, runs over
-    the rendered output with the same range and reference. */
+    and engine configuration (Korvane's or Korvane Live's) runs over the same
+    input. The engine's frames depend only on its input, parameters and
+    configuration, so they are the frames the plug-in's own engine produced.
+    The processor's published values would not do: they are one snapshot
+    that a reader sees only at its latest, and describe the audio leaving
+    the plug-in, its latency after it was analysed. A Korvane frame is timed
+    at the middle of its window, a Korvane Live one at the newest input it saw.
+    Output side: a PitchDetector, the detector inside the engine with the
+    same framing, runs over the rendered output with the same range and
+    reference. */
 class PitchAnalysis
 {
 public:
     /** Allocates; call before the first sample. The length only sizes the frame list. */
-    void prepare (double sampleRate, const EngineParams& params, std::int64_t expectedSamples);
+    void prepare (double sampleRate, const EngineParams& params, std::int64_t expectedSamples,
+                  const EngineConfig& config = EngineConfig::studio());
 
     /** Feed every input sample, in order, once. */
     void addInputSample (double x);
@@ -138,6 +142,7 @@ private:
 
     CorrectionEngine inputEngine;
     PitchDetector outputDetector;
+    bool causal = false;
     EngineParams params;
     double sampleRate = defaultSampleRate;
     std::int64_t inputSamples = 0;

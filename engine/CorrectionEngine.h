@@ -141,6 +141,7 @@ public:
     static constexpr int maxChunkLength = 128;
     /** At most this many analyses in one run: hops are 16 samples or longer. */
     static constexpr int maxFramesPerChunk = 8;
+    static_assert (EngineConfig::live().hopSeconds() * lowestSampleRate >= 16.0, "a run of maxChunkLength holds more analyses than maxFramesPerChunk");
 
 private:
     friend struct CorrectionEngineProbe;
@@ -186,8 +187,8 @@ private:
         is pending only while it does): of those whose periods lie within an
         octave [p, 2p), the centres lie within 4p and each is followed by a
         mark 0.7 p or more on (six semitones up with notes given), so at most
-        seven; the periods span four octaves (55 to 800 Hz). */
-    static constexpr int maxPendingGrains = 28;
+        seven; the periods span under five octaves (55 to 1500 Hz). */
+    static constexpr int maxPendingGrains = 35;
     void startLiveGrain (double outputCentre, double period, double riseLength, double epoch, bool voiced) noexcept;
     /** Adds the pieces that fall due at sampleCounter. */
     void addDuePieces() noexcept;

@@ -25,10 +25,11 @@ namespace korvane
     bypassed signal lags by the latency exactly.
 
     Both share the conditioning, the detector, the frame decision, the epoch
-    search, the grain adding and the output mix; they differ only in the
-    values below. */
-struct EngineConfig
+    search, the grain adding and the output mix; they differ in the values
+    below and in the timing they choose. */
+class EngineConfig
 {
+public:
     enum class Timing
     {
         lookahead,   // studio: grains placed analysisLookahead behind the input
@@ -38,22 +39,38 @@ struct EngineConfig
     static constexpr double studioLatencySeconds = 0.16;
     static constexpr double studioLookaheadSeconds = 0.105;
 
-    Timing timing = Timing::lookahead;
-    double latencySeconds = studioLatencySeconds;     // the output delay, rounded up to whole samples
-    double lookaheadSeconds = studioLookaheadSeconds; // lookahead only: how far behind the newest input grains are cut
-    double hopSeconds = 0.0;                          // causal only: the time between analyses, rounded to whole filter blocks
-
+    /** The only two configurations: the engine is sized for these (the
+        live input ring for its latency and its searches, at most a few
+        analyses per run), not for any values one might write. */
     static constexpr EngineConfig studio() noexcept { return { Timing::lookahead, studioLatencySeconds, studioLookaheadSeconds, 0.0 }; }
     static constexpr EngineConfig live() noexcept { return { Timing::causal, 0.003, 0.0, 0.0025 }; }
 
-    constexpr bool isCausal() const noexcept { return timing == Timing::causal; }
+    constexpr Timing timing() const noexcept { return timingUsed; }
+    constexpr bool isCausal() const noexcept { return timingUsed == Timing::causal; }
+    /** The output delay, rounded up to whole samples. */
+    constexpr double latencySeconds() const noexcept { return latency; }
+    /** Lookahead only: how far behind the newest input grains are cut. */
+    constexpr double lookaheadSeconds() const noexcept { return lookahead; }
+    /** Causal only: the time between analyses, rounded to whole filter blocks. */
+    constexpr double hopSeconds() const noexcept { return hop; }
+
+private:
+    constexpr EngineConfig (Timing t, double latencyTime, double lookaheadTime, double hopTime) noexcept
+        : timingUsed (t), latency (latencyTime), lookahead (lookaheadTime), hop (hopTime)
+    {
+    }
+
+    Timing timingUsed;
+    double latency;
+    double lookahead;
+    double hop;
 };
 
 /** The fixed latency of a configuration at a (supported) rate, in whole
     samples: what the engine delays by and the shells report. */
 inline std::int32_t latencySamples (const EngineConfig& config, double sampleRate) noexcept
 {
-    return (std::int32_t) std::ceil (config.latencySeconds * sampleRate);
+    return (std::int32_t) std::ceil (config.latencySeconds() * sampleRate);
 }
 
 } // namespace korvane

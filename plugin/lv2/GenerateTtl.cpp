@@ -209,7 +209,8 @@ std::string pluginDescription()
 
     // Notes to correct to. Read through the host's URID map, which the plug-in
     // does not require: without it the port is ignored. Optional, so hosts
-    // that know only audio and control ports can leave it unconnected.
+    // that know only audio and control ports can leave it unconnected. The
+    // host's time position gives the tempo for events timed in beats.
     writePortHeader (out, false, "atom:AtomPort", "InputPort", midiInputPort, midiInputSymbol, "MIDI notes");
     out << "        atom:bufferType atom:Sequence ;\n"
         << "        atom:supports midi:MidiEvent , time:Position ;\n"

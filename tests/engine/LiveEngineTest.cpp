@@ -325,9 +325,10 @@ TEST (LiveEngine, NeverReadsInputThatHasNotArrived)
     // epoch search or a grain reaching past the newest input) would give a
     // different output from one left alone.
     struct Case { const char* name; double hz; std::int32_t range; };
-    const Case cases[] { { "low voice", 58.0, 0 }, { "voice", 131.0, 0 }, { "high voice", 523.0, 3 }, { "voice near the latency", 196.0, 2 } };
+    const Case cases[] { { "low voice", 58.0, 0 }, { "voice", 131.0, 0 }, { "high voice", 523.0, 3 }, { "mid voice", 196.0, 2 },
+                         { "voice whose period is the latency", 333.0, 0 } };
 
-    for (const auto fs : { 44100.0, 48000.0 })
+    for (const auto fs : { 8000.0, 44100.0, 48000.0, 384000.0 })
         for (const auto& c : cases)
         {
             SCOPED_TRACE (testing::Message() << c.name << " at " << fs << " Hz");
@@ -340,13 +341,15 @@ TEST (LiveEngine, NeverReadsInputThatHasNotArrived)
             auto clean = test::makeEngine (fs, params, EngineConfig::live());
             auto poisoned = test::makeEngine (fs, params, EngineConfig::live());
             std::size_t differing = 0;
+            // A quarter of the ring at most: its older part is history still read.
+            const auto ahead = (int) std::min<std::int64_t> (2048, CorrectionEngineProbe::ringSize (poisoned) / 4);
 
             for (const auto x : input)
             {
                 auto a = x, b = x;
                 clean.processSample (a);
                 poisoned.processSample (b);
-                CorrectionEngineProbe::poisonFuture (poisoned, 2048, 1.0e6);
+                CorrectionEngineProbe::poisonFuture (poisoned, ahead, 1.0e6);
                 differing += a != b ? 1 : 0;
             }
 

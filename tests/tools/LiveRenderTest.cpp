@@ -5,6 +5,10 @@
 #include <PluginParameters.h>
 #include <plugin/KorvaneProcessor.h>
 
+#include <CorrectionEngine.h>
+
+#include <limits>
+
 namespace korvane::test
 {
 TEST (RenderLive, ATakeComesOutAsTheLivePluginPlaysIt)
@@ -50,5 +54,52 @@ TEST (RenderLive, ATakeComesOutAsTheLivePluginPlaysIt)
     EXPECT_EQ (differences, 0u) << "the render is the Live plug-in's output, latency removed";
     EXPECT_NEAR (measureFrequency (rendered->channels[0], rate, (std::size_t) (0.1 * rate), input.size()), 220.0, 0.5)
         << "corrected from 0.1 s on";
+}
+} // namespace korvane::test
+
+namespace korvane::test
+{
+TEST (RenderLive, TheReportHoldsTheLiveEnginesFrames)
+{
+    // The report of a Live render describes that render: the frames of a
+    // Live engine over the input, every few milliseconds, each timed at the
+    // newest input it saw; not Korvane's, 10.7 ms apart and half a window late.
+    TemporaryFolder temp;
+    constexpr double rate = 48000.0;
+    const auto input = fadedSine (225.0, rate, 1.0, 0.5);
+    ASSERT_TRUE (writeAudio (temp.file ("in.wav"), { input }, rate, 32));
+
+    const auto run = runRenderer ({ "--live", "--speed", "0", "--report", temp.path ("report.json"),
+                                    temp.path ("in.wav"), temp.path ("out.wav") });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    std::string error;
+    const auto report = parseJsonStrictly (temp.file ("report.json"), error);
+    ASSERT_TRUE (report.has_value()) << error;
+    const auto& frames = (*report)["frames"];
+
+    EngineParams params;
+    params.speedMs = 0.0f;
+    CorrectionEngine engine (EngineConfig::live());
+    engine.setParameters (params);
+    engine.prepare (rate);
+    std::vector<AnalysisFrame> expected;
+
+    for (const auto x : input)
+    {
+        auto y = (double) x;
+        if (engine.processSample (y))
+            expected.push_back (engine.frameAt (std::numeric_limits<std::int64_t>::max()));
+    }
+
+    ASSERT_EQ (frames.size(), expected.size());
+    for (std::size_t k = 1; k < expected.size(); ++k)
+    {
+        ASSERT_NEAR ((double) frames[k]["time"], (double) expected[k].position / rate, 1.0e-4) << "frame " << k;
+        ASSERT_EQ (frames[k]["voiced"] == true, expected[k].voiced) << "frame " << k;
+        if (expected[k].voiced)
+        {
+            ASSERT_NEAR ((double) frames[k]["detectedHz"], expected[k].detectedHz, 0.006) << "frame " << k;
+        }
+    }
 }
 } // namespace korvane::test

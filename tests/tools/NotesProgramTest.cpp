@@ -366,6 +366,37 @@ TEST (RenderNotes, NotesSungOneToFiveSemitonesWrongLandOnTheWrittenNotesInBothPr
     }
 }
 
+TEST (RenderNotes, AFileWithASequencersExtrasAndNotesPastTheInputIsRendered)
+{
+    // One note, A sharp, held for ten seconds over a take of one: the file
+    // ends in a chunk of a sequencer's own and padding. It is read, the take
+    // lands on A sharp, and the render says the file goes on past the input.
+    TemporaryFolder temp;
+    const std::vector<SungNote> line { { 57.4, 1.0 } };
+    writeTake (temp, "take.wav", line);
+
+    juce::MidiMessageSequence track;
+    track.addEvent (juce::MidiMessage::noteOn (1, 58, (juce::uint8) 90), 0.0);
+    track.addEvent (juce::MidiMessage::noteOff (1, 58), 9600.0);
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote (480);
+    file.addTrack (track);
+    ASSERT_TRUE (writeMidi (file, temp.file ("long.mid")));
+
+    {
+        juce::FileOutputStream stream (temp.file ("long.mid"));   // appends
+        const char extra[] { 'X', 'F', 'K', 'M', 0, 0, 0, 3, 1, 2, 3, 0, 0, 0, 0, 0 };
+        ASSERT_TRUE (stream.openedOk() && stream.write (extra, sizeof (extra)));
+    }
+
+    const auto run = runRenderer ({ "--speed", "0", "--natural", "0", "--notes", temp.path ("long.mid"), temp.path ("take.wav"), temp.path ("out.wav") });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("past the input's end")) << run.output;
+    const auto cents = heldCents (temp.file ("out.wav"), line, { 58 });
+    ASSERT_EQ (cents.size(), 1u);
+    EXPECT_LE (percentile95 (cents[0]), 3.0);
+}
+
 TEST (RenderNotes, AFileThatIsNotMidiIsRefusedBeforeAnythingIsWritten)
 {
     TemporaryFolder temp;

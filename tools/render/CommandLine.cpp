@@ -317,7 +317,7 @@ const std::vector<RenderingOption>& renderingOptions()
           [] (OptionReader& r) { return r.takePath (r.options.notesFile, "a MIDI file name"); } },
         { "--live", nullptr, nullptr,
           "render through Korvane Live, exactly as the Live plug-in plays it (3 ms latency:\nthe start of each note passes at "
-          "its sung pitch until the note is found); the report,\nplot and MIDI file describe the take as Korvane analyses it",
+          "its sung pitch until the note is found); the report,\nplot and MIDI file describe the take as Korvane Live analyses it",
           [] (OptionReader& r) { return r.flag (r.options.live); } },
         { "--quiet", "-q", nullptr, "no progress bar, notes or summary line; errors only",
           [] (OptionReader& r) { return r.flag (r.options.quiet); } },

@@ -417,7 +417,7 @@ juce::String renderAudio (const RenderJob& job, const OpenedInput& opened, const
 
     const auto engineParams = currentParameters();
     result.keyName = juce::String::fromUTF8 (nameOf ({ engineParams.keyIndex, engineParams.scaleIndex }, keys, scales).c_str());
-    render.analysis.prepare (sampleRate, engineParams, reader.lengthInSamples);
+    render.analysis.prepare (sampleRate, engineParams, reader.lengthInSamples, job.live ? EngineConfig::live() : EngineConfig::studio());
     render.audio.latency = render.processor->getLatencySamples();
     const auto started = juce::Time::getMillisecondCounterHiRes();
 
