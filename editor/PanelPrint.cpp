@@ -44,7 +44,10 @@ void paintHeader (juce::Graphics& g, bool live)
 
     g.setFont (makeArialFont (10.5f, juce::Font::plain));
     g.setColour (cream.withAlpha (0.78f));
-    drawTextIn (g, "MONOPHONIC PITCH CORRECTION / RECORDED AUDIO", { 43.0f, 66.0f, 680.0f, 16.0f }, leftAligned);
+    // What each product is for: Korvane corrects recorded takes, Korvane Live
+    // a voice or instrument as it is sung or played.
+    drawTextIn (g, live ? "MONOPHONIC PITCH CORRECTION / LIVE INPUT" : "MONOPHONIC PITCH CORRECTION / RECORDED AUDIO",
+                { 43.0f, 66.0f, 680.0f, 16.0f }, leftAligned);
 
     // Pilot lamp: always lit.
     g.setColour (amber.withAlpha (0.045f));

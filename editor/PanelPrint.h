@@ -18,7 +18,8 @@ namespace korvane
 class PanelPrint final : public juce::Component
 {
 public:
-    /** live: LIVE is printed beside the name, for Korvane Live; nothing else moves. */
+    /** live: LIVE is printed beside the name and LIVE INPUT ends the line
+        under it, for Korvane Live; nothing else moves. */
     explicit PanelPrint (bool live = false);
 
     void paint (juce::Graphics&) override;

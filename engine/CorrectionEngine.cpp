@@ -114,10 +114,11 @@ void CorrectionEngine::prepare (double requestedSampleRate)
     // Large enough for everything read from or written to the rings at once.
     // Studio: the output delay, a grain's reach past it and the analysis
     // look-ahead. Live (periods of at most 1/55 s): a grain reads up to the
-    // latency and two periods back, its anchor's search up to five periods
-    // back, the dry signal the latency back; grains are written up to two
-    // periods ahead; and a run's samples come on top.
-    const auto minimumSize = config.isCausal() ? (std::int64_t) std::ceil (0.15 * sampleRate) + 2 * maxChunkLength
+    // latency and two periods back, its anchor's search (an anchor at most
+    // three periods old) up to 3.9 periods back, the dry signal the latency
+    // back; grains are written up to two periods ahead; and a run's samples
+    // come on top.
+    const auto minimumSize = config.isCausal() ? (std::int64_t) std::ceil ((3.9 / lowestDetectableHz + config.latencySeconds()) * sampleRate) + 2 * maxChunkLength
                                                : (std::int64_t) std::ceil (0.65 * sampleRate);
     std::int64_t newSize = 1;
 
@@ -475,7 +476,7 @@ void CorrectionEngine::scheduleLiveGrains() noexcept
             epoch = std::round (nextMark);
         }
         else if (epochTracking && anchor.has_value() && std::abs (anchorPeriod / period - 1.0) < 0.08
-                 && (double) sampleCounter - *anchor < 4.0 * period)
+                 && (double) sampleCounter - *anchor < 3.0 * period)
         {
             epoch = gridEpoch (nextMark + (double) outputDelay, period);
         }

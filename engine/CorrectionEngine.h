@@ -188,8 +188,8 @@ private:
         is pending only while it does): of those whose periods lie within an
         octave [p, 2p), the centres lie within 4p and each is followed by a
         mark 0.7 p or more on (six semitones up with notes given), so at most
-        seven; the periods span four octaves (55 to 800 Hz). */
-    static constexpr int maxPendingGrains = 28;
+        seven; the periods span under five octaves (55 to 1500 Hz). */
+    static constexpr int maxPendingGrains = 35;
     void startLiveGrain (double outputCentre, double period, double riseLength, double epoch, bool voiced) noexcept;
     /** Adds the pieces that fall due at sampleCounter. */
     void addDuePieces() noexcept;

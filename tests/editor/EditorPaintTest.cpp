@@ -318,8 +318,8 @@ TEST (EditorPaint, MidiMarkShowsWhileNotesGivenOverMidiChooseTheTarget)
 
 TEST (EditorPaint, KorvaneLiveIsMarkedLiveBesideTheNameAndNothingElseMoves)
 {
-    // The two products' windows at every size: LIVE after the name in
-    // Korvane Live, and not one other pixel different.
+    // The two products' windows at every size: LIVE after the name and LIVE
+    // INPUT under it in Korvane Live, and not one other pixel different.
     EditorHarness studio, live (korvaneLiveProduct);
     studio.editor->stopTimer();
     live.editor->stopTimer();
@@ -333,16 +333,23 @@ TEST (EditorPaint, KorvaneLiveIsMarkedLiveBesideTheNameAndNothingElseMoves)
         const auto scale = (float) size.x / 960.0f;
 
         // The mark: after "KORVANE" in the title line, left of the clip lamp's caption.
-        const auto mark = juce::Rectangle<float> (150.0f, 28.0f, 120.0f, 35.0f).transformedBy (juce::AffineTransform::scale (scale)).toNearestInt();
+        const auto scaled = [scale] (juce::Rectangle<float> r) { return r.transformedBy (juce::AffineTransform::scale (scale)).toNearestInt(); };
+        const auto mark = scaled ({ 150.0f, 28.0f, 120.0f, 35.0f });
+        // The line under the name, from where its words part: "... / RECORDED AUDIO" or "... / LIVE INPUT".
+        const auto use = scaled ({ 200.0f, 64.0f, 523.0f, 20.0f });
         EXPECT_FALSE (sameArea (a, b, mark)) << "LIVE is printed";
+        EXPECT_FALSE (sameArea (a, b, use)) << "what Live is for is printed";
 
-        auto rest = a.getBounds();
-        const auto above = rest.removeFromTop (mark.getY());
-        const auto below = a.getBounds().withTrimmedTop (mark.getBottom());
-        EXPECT_TRUE (sameArea (a, b, above));
-        EXPECT_TRUE (sameArea (a, b, below));
-        EXPECT_TRUE (sameArea (a, b, a.getBounds().withTrimmedLeft (mark.getRight()).withHeight (mark.getBottom())));
-        EXPECT_TRUE (sameArea (a, b, a.getBounds().withWidth (mark.getX()).withHeight (mark.getBottom())));
+        // Everything else: above the mark, beside it, between it and the
+        // line, beside the line, and below it.
+        const auto bounds = a.getBounds();
+        EXPECT_TRUE (sameArea (a, b, bounds.withHeight (mark.getY())));
+        EXPECT_TRUE (sameArea (a, b, bounds.withWidth (mark.getX()).withTop (mark.getY()).withBottom (mark.getBottom())));
+        EXPECT_TRUE (sameArea (a, b, bounds.withLeft (mark.getRight()).withTop (mark.getY()).withBottom (mark.getBottom())));
+        EXPECT_TRUE (sameArea (a, b, bounds.withTop (mark.getBottom()).withBottom (use.getY())));
+        EXPECT_TRUE (sameArea (a, b, bounds.withWidth (use.getX()).withTop (use.getY()).withBottom (use.getBottom())));
+        EXPECT_TRUE (sameArea (a, b, bounds.withLeft (use.getRight()).withTop (use.getY()).withBottom (use.getBottom())));
+        EXPECT_TRUE (sameArea (a, b, bounds.withTop (use.getBottom())));
     }
 
     EXPECT_EQ (live.processor.getName(), "Korvane Live");

@@ -108,17 +108,25 @@ TEST (EnginePreparation, PreparingAgainAtAnotherRateDropsAllHistory)
 
 TEST (EnginePreparation, ResetGivesTheSameOutputAsAFreshEngine)
 {
+    // Both products, reset after noise and in the middle of a held tone
+    // (grains and, live, their anchors still pending).
     const auto input = test::harmonicTone (231.0, 44100.0, 30000);
+    const std::vector<double> before[] { test::noise (12345, 0.7), test::harmonicTone (97.0, 44100.0, 20011) };
 
-    auto fresh = test::makeEngine (44100.0, test::hardTuning());
-    const auto expected = test::process (fresh, input);
+    for (const auto& config : { EngineConfig::studio(), EngineConfig::live() })
+        for (const auto& history : before)
+        {
+            SCOPED_TRACE (config.isCausal() ? "live" : "studio");
+            auto fresh = test::makeEngine (44100.0, test::hardTuning(), config);
+            const auto expected = test::process (fresh, input);
 
-    auto used = test::makeEngine (44100.0, test::hardTuning());
-    test::process (used, test::noise (12345, 0.7));
-    used.reset();
-    const auto actual = test::process (used, input);
+            auto used = test::makeEngine (44100.0, test::hardTuning(), config);
+            test::process (used, history);
+            used.reset();
+            const auto actual = test::process (used, input);
 
-    ASSERT_EQ (actual, expected);
+            ASSERT_EQ (actual, expected);
+        }
 }
 
 // A host may prepare one engine at any rate after any other: from the lowest

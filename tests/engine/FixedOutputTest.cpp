@@ -109,5 +109,5 @@ TEST (FixedOutput, KorvaneSamplesAndFramesAreUnchanged)
 
 TEST (FixedOutput, KorvaneLiveSamplesAndFramesAreUnchanged)
 {
-    EXPECT_EQ (outputHash (EngineConfig::live()), "b855e0bd1433b9d8") << "Korvane Live's output changed: if that is meant, store the new value";
+    EXPECT_EQ (outputHash (EngineConfig::live()), "b0a6fb9d1628b91c") << "Korvane Live's output changed: if that is meant, store the new value";
 }

@@ -341,9 +341,8 @@ TEST (LiveEngine, NeverReadsInputThatHasNotArrived)
             auto clean = test::makeEngine (fs, params, EngineConfig::live());
             auto poisoned = test::makeEngine (fs, params, EngineConfig::live());
             std::size_t differing = 0;
-            // 50 ms ahead at most: at 8 kHz the ring holds only 0.26 s, whose
-            // older part is history still read.
-            const auto ahead = std::min (2048, (int) (0.05 * fs));
+            // A quarter of the ring at most: its older part is history still read.
+            const auto ahead = (int) std::min<std::int64_t> (2048, CorrectionEngineProbe::ringSize (poisoned) / 4);
 
             for (const auto x : input)
             {
