@@ -397,7 +397,7 @@ void PitchDetector::analyse (std::int32_t rangeIndex) noexcept
 void PitchDetector::analyseReference (std::int32_t rangeIndex) noexcept
 {
     if (causal)
-        return analyseCausal (rangeIndex);
+        return analyseCausal (rangeIndex, true);
 
     analyseWith (rangeIndex, false);
 }
@@ -435,7 +435,7 @@ void PitchDetector::analyseWith (std::int32_t rangeIndex, bool useTransform) noe
     pickPeriod (limits);
 }
 
-void PitchDetector::analyseCausal (std::int32_t rangeIndex) noexcept
+void PitchDetector::analyseCausal (std::int32_t rangeIndex, bool directSums) noexcept
 {
     // The hop just completed: its values and the lags before them, newest
     // first, and its share of the difference function, kept for as long as
@@ -538,10 +538,29 @@ void PitchDetector::analyseCausal (std::int32_t rangeIndex) noexcept
     const auto lags = (std::size_t) limits.maxLag + 1;
     std::fill_n (difference.begin(), lags + 1, 0.0);
 
-    for (int h = 0; h < hopsInWindow; ++h)
+    if (directSums)
     {
-        const auto r = (std::size_t) ((hopsDone - 1 - h + keptHops) % keptHops);
-        addRow (hopDifferences.get() + r * (std::size_t) (causalLags + 1), difference.data(), lags + 1);
+        // Each lag's sum over the window straight from the stored values,
+        // newest first: every value compared with the one lag before it.
+        const auto valueBack = [this] (int j) noexcept
+        {
+            return (double) decimatedRing[(std::size_t) ((writeIndex - 1 - j + 2 * frameLength) % frameLength)];
+        };
+
+        for (std::size_t lag = 0; lag <= lags; ++lag)
+            for (int j = 0; j < limits.windowLength; ++j)
+            {
+                const auto d = valueBack (j) - valueBack (j + (int) lag);
+                difference[lag] += d * d;
+            }
+    }
+    else
+    {
+        for (int h = 0; h < hopsInWindow; ++h)
+        {
+            const auto r = (std::size_t) ((hopsDone - 1 - h + keptHops) % keptHops);
+            addRow (hopDifferences.get() + r * (std::size_t) (causalLags + 1), difference.data(), lags + 1);
+        }
     }
 
     // Each lag's sum as a mean over the comparisons that hold evidence: those

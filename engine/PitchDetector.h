@@ -100,8 +100,8 @@ public:
     void analyse (std::int32_t rangeIndex) noexcept;
 
     /** The same analysis with the difference function summed directly, one
-        lag at a time: the reference the fast path is checked against. The
-        causal framing has one path only (its sums are direct already). */
+        lag at a time over the whole window: the reference the fast path (by
+        transform, or causally from the kept hops' sums) is checked against. */
     void analyseReference (std::int32_t rangeIndex) noexcept;
 
     /** The correlator the analyses use between them, for others on the same thread. */
@@ -164,7 +164,9 @@ private:
         return fillCount < frameLength ? frameLength - fillCount : std::max (1, hopLength - hopCounter);
     }
 
-    void analyseCausal (std::int32_t rangeIndex) noexcept;
+    /** directSums: each lag's difference summed over the window value by
+        value, the reference the kept hops' sums are checked against. */
+    void analyseCausal (std::int32_t rangeIndex, bool directSums = false) noexcept;
 
     /** Copies the ring into frameBuffer in time order, removes the mean and
         returns the mean square. */

@@ -250,3 +250,50 @@ TEST (PitchDetector, AVoiceWhoseHalvesAreAlikeIsReadAtItsPeriodNotAnOctaveUp)
                 EXPECT_GT (checked, 40);
             }
 }
+
+TEST (PitchDetector, CausalAnalysesMatchDirectSumsOverTheWindow)
+{
+    // The kept hops' sums against the difference function summed value by
+    // value over each window: a sung line, a note after silence, a legato
+    // change and noise, at the lowest and highest rates and between.
+    struct Case { const char* name; std::vector<double> (*make) (double fs); };
+    const Case cases[] {
+        { "sung line", [] (double fs) { return test::sungVowel ({ { 45.3, 0.3 }, { 57.6, 0.3 }, { 69.2, 0.3 } }, fs); } },
+        { "note after silence", [] (double fs)
+          {
+              auto signal = std::vector<double> ((std::size_t) (0.2 * fs), 0.0);
+              const auto tone = test::harmonicTone (131.0, fs, (std::size_t) (0.3 * fs));
+              signal.insert (signal.end(), tone.begin(), tone.end());
+              return signal;
+          } },
+        { "legato change", [] (double fs) { return test::sungVowel ({ { 50.2, 0.25 }, { 53.4, 0.25 } }, fs); } },
+        { "noise", [] (double fs) { return test::noise ((std::size_t) (0.3 * fs), 0.3); } },
+    };
+    int analyses = 0, voicedAnalyses = 0;
+
+    for (const auto fs : { 8000.0, 44100.0, 48000.0, 384000.0 })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (testing::Message() << c.name << " at " << fs << " Hz");
+            PitchDetector fast, direct;
+            fast.prepareCausal (fs, 0.0025);
+            direct.prepareCausal (fs, 0.0025);
+
+            for (const auto x : c.make (fs))
+            {
+                const auto due = fast.pushSample (x);
+                ASSERT_EQ (direct.pushSample (x), due);
+                if (! due)
+                    continue;
+
+                fast.analyse (0);
+                direct.analyseReference (0);
+                ++analyses;
+                voicedAnalyses += direct.voiced ? 1 : 0;
+                ASSERT_EQ (fast.voiced, direct.voiced) << "analysis " << analyses;
+                ASSERT_NEAR (fast.detectedHz, direct.detectedHz, 1e-6 * direct.detectedHz) << "analysis " << analyses;
+            }
+        }
+
+    EXPECT_GT (voicedAnalyses, analyses / 2);
+}
