@@ -57,9 +57,10 @@ public:
         holds); releaseGivenNotes lets go of them, and prepare does too. */
     void reset() noexcept;
 
-    /** Lets go of every note held over MIDI, from the next input sample: for
-        when the host says the timeline jumped or stopped. */
-    void releaseGivenNotes() noexcept { givenNotes.allNotesOff (sampleCounter); }
+    /** Lets go of every note held over MIDI (and of the sustain pedals), from
+        the next input sample: for when the host says the timeline jumped or
+        stopped. */
+    void releaseGivenNotes() noexcept { givenNotes.releaseEverything (sampleCounter); }
 
     /** Replaces the input sample by the output sample. Returns true when an
         analysis frame was completed during the call (currentFrame is then new). */

@@ -78,6 +78,12 @@ void GivenNotes::allNotesOff (std::int64_t position) noexcept
     update (position);
 }
 
+void GivenNotes::releaseEverything (std::int64_t position) noexcept
+{
+    pedalsDown = 0;
+    allNotesOff (position);
+}
+
 void GivenNotes::setHeld (int channel, int note, bool held, std::int64_t position) noexcept
 {
     if (channel < 0 || channel >= channelCount || note < 0 || note >= noteCount)

@@ -40,6 +40,9 @@ public:
     void noteOn (int channel, int note, std::int64_t position) noexcept;
     void noteOff (int channel, int note, std::int64_t position) noexcept;
     void allNotesOff (std::int64_t position) noexcept;
+    /** Every note let go and every sustain pedal taken as up: for when the
+        music stopped or jumped, and what was held or pressed is unknown. */
+    void releaseEverything (std::int64_t position) noexcept;
 
     /** Forgets every held note and every change. */
     void reset() noexcept;

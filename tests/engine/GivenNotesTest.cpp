@@ -216,8 +216,13 @@ TEST (GivenNotes, EngineTargetsTheHeldNoteFromItsPosition)
         EXPECT_EQ (afterReset.targetNote, 58.0f);
         EXPECT_TRUE (afterReset.notesGiven);
 
+        const std::uint8_t pedalDown[] { 0xB0, 64, 127 }, noteOff[] { 0x80, 70, 0 };
+        engine.applyMidi (pedalDown, sizeof (pedalDown));
         engine.releaseGivenNotes();
         EXPECT_EQ (engine.getGivenNotes().heldClasses(), 0u);
+        engine.applyMidi (noteOn, sizeof (noteOn));
+        engine.applyMidi (noteOff, sizeof (noteOff));
+        EXPECT_EQ (engine.getGivenNotes().heldClasses(), 0u) << "the pedal was let go of too";
         engine.processBlock (input.data() + (int) (0.5 * fs), (int) (0.5 * fs), collect);
         EXPECT_EQ (CorrectionEngineProbe::newestFrame (engine).targetNote, 57.0f);
 
