@@ -486,79 +486,100 @@ TEST (ProcessorMidi, ABlockWithoutAudioChannelsStillTakesItsMidi)
 
 TEST (ProcessorMidi, MessagesTakeEffectAtTheirSample)
 {
-    // Through the framework's processor in blocks of 4096: a note-on at
-    // sample 10239 and a note-off at 16895 (moments of analysis frames, so a
-    // sample either way changes the output), and a block whose message lies
-    // past its end, which counts at its end. The output equals the engine's
-    // with each message applied after exactly that many samples.
+    // Through the framework's processor in blocks of 4096, both products: a
+    // note-on and a note-off at moments of analysis frames (about 10240 and
+    // 16896, so a sample either way changes the output), and a block whose
+    // message lies past its end, which counts at its end. The output equals
+    // the engine's with each message applied after exactly that many samples.
     const auto input = sine<float> (225.0, 48000.0, 6 * 4096);
     const std::vector<std::uint8_t> on { 0x90, 70, 100 }, off { 0x80, 70, 0 };
 
-    const auto engineOutput = [&] (const std::vector<std::pair<int, std::vector<std::uint8_t>>>& midi)
+    for (const auto* product : { &korvaneProduct, &korvaneLiveProduct })
     {
-        KorvaneProcessor reference;
-        setParameter (reference, "speed", 0.0f);
-        CorrectionEngine engine (korvaneProduct.engine);
-        engine.setParameters (reference.getCurrentParameters());
-        engine.prepare (48000.0);
-        std::vector<double> samples (input.begin(), input.end());
-        int done = 0;
+        SCOPED_TRACE (product->name);
 
-        for (const auto& [sample, bytes] : midi)
+        // The first sample from `from` on after which the engine completes a frame.
+        const auto frameMoment = [&] (int from)
         {
-            engine.processBlock (samples.data() + done, sample - done, [] (const AnalysisFrame&) {});
-            done = sample;
-            engine.applyMidi (bytes.data(), bytes.size());
-        }
+            CorrectionEngine engine (product->engine);
+            engine.prepare (48000.0);
+            for (int i = 0;; ++i)
+            {
+                auto x = (double) input[(std::size_t) i];
+                if (engine.processSample (x) && i >= from)
+                    return i;
+            }
+        };
+        const auto onAt = frameMoment (10200), offAt = frameMoment (16850);
 
-        engine.processBlock (samples.data() + done, (int) samples.size() - done, [] (const AnalysisFrame&) {});
-        return std::vector<float> (samples.begin(), samples.end());
-    };
-
-    // Each message given with the block that carries it and its position in that block.
-    struct Carried
-    {
-        int block, position;
-        std::vector<std::uint8_t> bytes;
-    };
-    const auto processorOutput = [&] (const std::vector<Carried>& midi)
-    {
-        KorvaneProcessor processor;
-        setParameter (processor, "speed", 0.0f);
-        processor.prepareToPlay (48000.0, 4096);
-        juce::AudioBuffer<float> buffer (1, 4096);
-        std::vector<float> output;
-
-        for (int block = 0; block < 6; ++block)
+        const auto engineOutput = [&] (const std::vector<std::pair<int, std::vector<std::uint8_t>>>& midi)
         {
-            juce::MidiBuffer events;
-            for (const auto& m : midi)
-                if (m.block == block)
-                    events.addEvent (m.bytes.data(), (int) m.bytes.size(), m.position);
+            KorvaneProcessor reference;
+            setParameter (reference, "speed", 0.0f);
+            CorrectionEngine engine (product->engine);
+            engine.setParameters (reference.getCurrentParameters());
+            engine.prepare (48000.0);
+            std::vector<double> samples (input.begin(), input.end());
+            int done = 0;
 
-            std::copy_n (input.data() + block * 4096, 4096, buffer.getWritePointer (0));
-            processor.processBlock (buffer, events);
-            output.insert (output.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 4096);
-        }
+            for (const auto& [sample, bytes] : midi)
+            {
+                engine.processBlock (samples.data() + done, sample - done, [] (const AnalysisFrame&) {});
+                done = sample;
+                engine.applyMidi (bytes.data(), bytes.size());
+            }
 
-        return output;
-    };
+            engine.processBlock (samples.data() + done, (int) samples.size() - done, [] (const AnalysisFrame&) {});
+            return std::vector<float> (samples.begin(), samples.end());
+        };
 
-    const auto differing = [] (const std::vector<float>& a, const std::vector<float>& b)
-    {
-        std::size_t count = 0;
-        for (std::size_t i = 0; i < std::min (a.size(), b.size()); ++i)
-            count += a[i] != b[i] ? 1u : 0u;
-        return count + (a.size() > b.size() ? a.size() - b.size() : b.size() - a.size());
-    };
+        // Each message given with the block that carries it and its position in that block.
+        struct Carried
+        {
+            int block, position;
+            std::vector<std::uint8_t> bytes;
+        };
+        const auto processorOutput = [&] (const std::vector<Carried>& midi)
+        {
+            KorvaneProcessor processor (*product);
+            setParameter (processor, "speed", 0.0f);
+            processor.prepareToPlay (48000.0, 4096);
+            juce::AudioBuffer<float> buffer (1, 4096);
+            std::vector<float> output;
 
-    const auto atTheirSamples = engineOutput ({ { 10239, on }, { 16895, off } });
-    EXPECT_EQ (differing (processorOutput ({ { 2, 2047, on }, { 4, 511, off } }), atTheirSamples), 0u);
-    EXPECT_GT (differing (engineOutput ({ { 10240, on }, { 16895, off } }), atTheirSamples), 1000u) << "the sample matters";
+            for (int block = 0; block < 6; ++block)
+            {
+                juce::MidiBuffer events;
+                for (const auto& m : midi)
+                    if (m.block == block)
+                        events.addEvent (m.bytes.data(), (int) m.bytes.size(), m.position);
 
-    // Stamped 5000 into the third block of 4096: taken at its end, sample 12288.
-    EXPECT_EQ (differing (processorOutput ({ { 2, 5000, on } }), engineOutput ({ { 12288, on } })), 0u)
-        << "placed at the block's end";
+                std::copy_n (input.data() + block * 4096, 4096, buffer.getWritePointer (0));
+                processor.processBlock (buffer, events);
+                output.insert (output.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 4096);
+            }
+
+            return output;
+        };
+
+        const auto differing = [] (const std::vector<float>& a, const std::vector<float>& b)
+        {
+            std::size_t count = 0;
+            for (std::size_t i = 0; i < std::min (a.size(), b.size()); ++i)
+                count += a[i] != b[i] ? 1u : 0u;
+            return count + (a.size() > b.size() ? a.size() - b.size() : b.size() - a.size());
+        };
+
+        // A message at sample s is applied before that sample: the frame
+        // completed at sample onAt sees it, the one at onAt + 1 would not.
+        const auto atTheirSamples = engineOutput ({ { onAt, on }, { offAt, off } });
+        EXPECT_EQ (differing (processorOutput ({ { onAt / 4096, onAt % 4096, on }, { offAt / 4096, offAt % 4096, off } }), atTheirSamples), 0u);
+        EXPECT_GT (differing (engineOutput ({ { onAt + 1, on }, { offAt, off } }), atTheirSamples), 1000u) << "the sample matters";
+
+        // Stamped 5000 into the third block of 4096: taken at its end, sample 12288.
+        EXPECT_EQ (differing (processorOutput ({ { 2, 5000, on } }), engineOutput ({ { 12288, on } })), 0u)
+            << "placed at the block's end";
+    }
 }
 
 } // namespace
