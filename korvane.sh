@@ -28,7 +28,7 @@ print_artefacts() {
     echo "    VST3:        $art/VST3/Korvane.vst3"
     echo "    LV2:         $art/LV2/Korvane.lv2"
     echo "    Standalone:  $art/Standalone/Korvane"
-    echo "  Korvane Live (10 ms, for tracking and the stage):"
+    echo "  Korvane Live (3 ms, for tracking and the stage):"
     echo "    VST3:        $live/VST3/KorvaneLive.vst3"
     echo "    LV2:         $live/LV2/KorvaneLive.lv2"
     echo "    Standalone:  $live/Standalone/KorvaneLive"

@@ -278,7 +278,7 @@ TEST (HostedEditor, Vst3EditorOpensRefreshesResizesAndCloses)
     // with an asynchronous call on itself that does not survive its deletion,
     // so everything queued is handled before the window goes.
     pumpMessages (300);
-    while (juce::dispatchNextMessageOnSystemQueue (true)) {}
+    while (dispatchNextMessage()) {}
     instance->editorBeingDeleted (editor.get());
     editor.reset();
     pumpMessages (300);

@@ -140,7 +140,7 @@ TEST (LabelRendering, ReadoutTextIsCentredCreamMonospaceScaledToTheBox)
         juce::Label label ({}, "12.5 ms");
         label.getProperties().set (PitchLookAndFeel::vintageValueProperty, true);
         // The readout ignores the label's own font, justification and colours.
-        label.setFont (juce::Font (30.0f));
+        label.setFont (makeArialFont (30.0f, juce::Font::plain));
         label.setJustificationType (juce::Justification::left);
         label.setColour (juce::Label::textColourId, juce::Colours::red);
         label.setSize (112, c.height);

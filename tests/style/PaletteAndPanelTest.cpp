@@ -118,7 +118,7 @@ TEST (Fonts, FallBackToMetricTwinsSoBoldSurvives)
     EXPECT_EQ (readout.getTypefacePtr()->getName(), getConsolasFamilyName());
     EXPECT_EQ (readout.getHeight(), 14.0f);
     // Monospaced, so readout digits do not jitter as values change.
-    EXPECT_FLOAT_EQ (readout.getStringWidthFloat ("1"), readout.getStringWidthFloat ("8"));
+    EXPECT_FLOAT_EQ (stringWidth (readout, "1"), stringWidth (readout, "8"));
 }
 
 //==============================================================================

@@ -2,22 +2,40 @@
 
 #include <JuceHeader.h>
 
-namespace juce
-{
 // The framework's own Linux dispatcher, which the plug-in client's message
 // thread also uses; declared here so tests can run timers and async calls.
+// The framework 8 keeps it in its detail namespace.
+#if JUCE_MAJOR_VERSION >= 8
+namespace juce::detail
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce::detail
+#else
+namespace juce
+{
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 } // namespace juce
+#endif
 
 namespace korvane::test
 {
+/** Handles the next message waiting on this thread's queue; false when none was. */
+inline bool dispatchNextMessage()
+{
+   #if JUCE_MAJOR_VERSION >= 8
+    return juce::detail::dispatchNextMessageOnSystemQueue (true);
+   #else
+    return juce::dispatchNextMessageOnSystemQueue (true);
+   #endif
+}
+
 /** Runs the message loop of the calling (message) thread for about ms milliseconds. */
 inline void pumpMessages (int ms)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
 
     while (juce::Time::getMillisecondCounter() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
+        if (! dispatchNextMessage())
             juce::Thread::sleep (1);
 }
 

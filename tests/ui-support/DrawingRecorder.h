@@ -76,24 +76,49 @@ public:
         Base::fillRect (area, replace);
     }
 
+   #if JUCE_MAJOR_VERSION >= 8
+    // The framework 8 hands the renderer a run of glyphs with their positions.
+    void drawGlyphs (juce::Span<const uint16_t> glyphs, juce::Span<const juce::Point<float>> positions,
+                     const juce::AffineTransform& transform) override
+    {
+        for (size_t i = 0; i < glyphs.size(); ++i)
+            noteGlyph (glyphs[i], juce::AffineTransform::translation (positions[i]).followedBy (transform));
+
+        Base::drawGlyphs (glyphs, positions, transform);
+    }
+   #else
     void drawGlyph (int glyphNumber, const juce::AffineTransform& transform) override
     {
-        // Outlines come at height 1; the renderer scales them by the font the
-        // same way before placing them.
-        juce::Path outline;
-        currentFont.getTypefacePtr()->getOutlineForGlyph (glyphNumber, outline);
-        const auto height = currentFont.getHeight();
-        const auto toPlace = juce::AffineTransform::scale (height * currentFont.getHorizontalScale(), height).followedBy (transform);
-
-        ops.push_back ({ DrawOp::Kind::glyph, currentFill, outline.getBoundsTransformed (toPlace), currentFont, glyphNumber });
+        noteGlyph (glyphNumber, transform);
         Base::drawGlyph (glyphNumber, transform);
     }
+   #endif
 
     std::vector<DrawOp> ops;
 
 private:
+    void noteGlyph (int glyphNumber, const juce::AffineTransform& transform)
+    {
+        // Outlines come at height 1; the renderer scales them by the font the
+        // same way before placing them.
+        juce::Path outline;
+       #if JUCE_MAJOR_VERSION >= 8
+        currentFont.getTypefacePtr()->getOutlineForGlyph (currentFont.getMetricsKind(), glyphNumber, outline);
+       #else
+        currentFont.getTypefacePtr()->getOutlineForGlyph (glyphNumber, outline);
+       #endif
+        const auto height = currentFont.getHeight();
+        const auto toPlace = juce::AffineTransform::scale (height * currentFont.getHorizontalScale(), height).followedBy (transform);
+
+        ops.push_back ({ DrawOp::Kind::glyph, currentFill, outline.getBoundsTransformed (toPlace), currentFont, glyphNumber });
+    }
+
     juce::FillType currentFill;
+   #if JUCE_MAJOR_VERSION >= 8
+    juce::Font currentFont { juce::FontOptions {} };
+   #else
     juce::Font currentFont;
+   #endif
 };
 
 struct Recording
@@ -150,7 +175,12 @@ private:
         {
             glyphNumbers.clearQuick(); // the typeface appends
             offsets.clearQuick();
+           #if JUCE_MAJOR_VERSION >= 8
+            op.font.getTypefacePtr()->getGlyphPositions (op.font.getMetricsKind(), juce::String::charToString (c),
+                                                         glyphNumbers, offsets);
+           #else
             op.font.getGlyphPositions (juce::String::charToString (c), glyphNumbers, offsets);
+           #endif
 
             if (! glyphNumbers.isEmpty() && glyphNumbers.getFirst() == op.glyph)
                 return c;

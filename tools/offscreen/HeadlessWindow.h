@@ -89,6 +89,9 @@ private:
         void setAlpha (float) override {}
         juce::StringArray getAvailableRenderingEngines() override { return { "Software" }; }
         void textInputRequired (juce::Point<int>, juce::TextInputTarget&) override {}
+       #if JUCE_MAJOR_VERSION >= 8
+        bool isShowing() const override { return true; }
+       #endif
 
     private:
         juce::Rectangle<int> bounds;
