@@ -109,17 +109,10 @@ void CorrectionEngine::prepare (double requestedSampleRate)
 {
     sampleRate = clampSampleRate (requestedSampleRate);
     outputDelay = latencySamples (config, sampleRate);
-    analysisLookahead = config.isCausal() ? 0 : (std::int32_t) std::ceil (config.lookaheadSeconds() * sampleRate);
-
-    // Large enough for everything read from or written to the rings at once.
-    // Studio: the output delay, a grain's reach past it and the analysis
-    // look-ahead. Live (periods of at most 1/55 s): a grain reads up to the
-    // latency and two periods back, its anchor's search (an anchor at most
-    // three periods old) up to 3.9 periods back, the dry signal the latency
-    // back; grains are written up to two periods ahead; and a run's samples
-    // come on top.
-    const auto minimumSize = config.isCausal() ? (std::int64_t) std::ceil ((3.9 / lowestDetectableHz + config.latencySeconds()) * sampleRate) + 2 * maxChunkLength
-                                               : (std::int64_t) std::ceil (0.65 * sampleRate);
+    epochSearch.prepare (sampleRate);
+    // The rings are large enough for everything the timing reads from or
+    // writes to them at once.
+    const auto minimumSize = prepareTiming();
     std::int64_t newSize = 1;
 
     while (newSize < minimumSize)
@@ -138,13 +131,6 @@ void CorrectionEngine::prepare (double requestedSampleRate)
 
     shortestPeriodSamples = sampleRate / highestDetectableHz;
     longestPeriodSamples = sampleRate / lowestDetectableHz;
-
-    epochSearch.prepare (sampleRate);
-
-    if (config.isCausal())
-        detector.prepareCausal (sampleRate, config.hopSeconds(), epochSearch.largestTransformSpan());
-    else
-        detector.prepare (sampleRate, epochSearch.largestTransformSpan());
 
     startFrame = defaultFrame();
 
@@ -232,13 +218,10 @@ void CorrectionEngine::decideFrame() noexcept
 {
     const auto hopSeconds = (double) detector.getHop() / detector.decimatedRate;
 
-    // A whole frame applies from the middle of the analysed span, a causal
-    // one from the newest input it saw; the first one after a reset also
+    // A frame applies from its moment; the first one after a reset also
     // covers everything before it. Notes given over MIDI count as they were
     // held at that moment.
-    constexpr std::int64_t halfFrame = PitchDetector::frameLength / 2;
-    const auto middle = config.isCausal() ? sampleCounter
-                                          : std::max<std::int64_t> (0, sampleCounter - halfFrame * detector.decimationFactor);
+    const auto middle = frameMoment();
     const auto given = givenNotes.classesAt (middle);
     const auto permitted = given != 0 ? given : scalePitchClasses (params.keyIndex, params.scaleIndex);
 
@@ -574,12 +557,72 @@ void CorrectionEngine::addGrainPart (const PendingGrain& grain, std::int64_t fro
     addGrainSpan (grain.outputCentre, grain.period, grain.epoch, grain.voiced, std::max (from, middle), to);
 }
 
+// What differs between the timings, all in one place: the look-ahead and
+// the rings' size, the detector's timing, a frame's moment, and when and how
+// grains are placed. Everything else in the engine is the same for both.
+
+std::int64_t CorrectionEngine::prepareTiming()
+{
+    if (config.isCausal())
+    {
+        analysisLookahead = 0;
+        detector.prepareCausal (sampleRate, config.hopSeconds(), epochSearch.largestTransformSpan());
+
+        // Periods of at most 1/55 s: a grain reads up to the latency and two
+        // periods back, its anchor's search (an anchor at most three periods
+        // old) up to 3.9 periods back, the dry signal the latency back;
+        // grains are written up to two periods ahead; and a run's samples
+        // come on top.
+        return (std::int64_t) std::ceil ((3.9 / lowestDetectableHz + config.latencySeconds()) * sampleRate) + 2 * maxChunkLength;
+    }
+
+    analysisLookahead = (std::int32_t) std::ceil (config.lookaheadSeconds() * sampleRate);
+    detector.prepare (sampleRate, epochSearch.largestTransformSpan());
+
+    // The output delay, a grain's reach past it and the analysis look-ahead.
+    return (std::int64_t) std::ceil (0.65 * sampleRate);
+}
+
+std::int64_t CorrectionEngine::frameMoment() const noexcept
+{
+    // A causal frame applies from the newest input it saw, a whole frame from
+    // the middle of the analysed span.
+    if (config.isCausal())
+        return sampleCounter;
+
+    constexpr std::int64_t halfFrame = PitchDetector::frameLength / 2;
+    return std::max<std::int64_t> (0, sampleCounter - halfFrame * detector.decimationFactor);
+}
+
 std::int64_t CorrectionEngine::nextGrainDue() const noexcept
 {
     if (config.isCausal())
         return std::min ((std::int64_t) std::ceil (nextMark + (double) outputDelay - grainPeriodOf (newestFrame())), nextPieceDue());
 
     return (std::int64_t) std::ceil (nextMark) + analysisLookahead;
+}
+
+std::int64_t CorrectionEngine::nextGrainDueAfterAnalysis (std::int64_t due, std::int64_t analysedAt) const noexcept
+{
+    // A live grain falls due a period before its mark's output: the newest
+    // period moves it. A studio grain waits for its mark's look-ahead only.
+    if (config.isCausal())
+        return std::max (analysedAt, nextGrainDue());
+
+    return due;
+}
+
+void CorrectionEngine::placeDueGrains() noexcept
+{
+    if (config.isCausal())
+    {
+        addDuePieces();
+        scheduleLiveGrains();
+    }
+    else
+    {
+        scheduleGrains();
+    }
 }
 
 bool CorrectionEngine::processSample (double& sample) noexcept
@@ -619,15 +662,7 @@ int CorrectionEngine::processChunk (double* samples, int count, AnalysisFrame* c
         while (nextDue < limit)
         {
             sampleCounter = nextDue;
-
-            if (config.isCausal())
-            {
-                addDuePieces();
-                scheduleLiveGrains();
-            }
-            else
-                scheduleGrains();
-
+            placeDueGrains();
             nextDue = std::max (nextDue + 1, nextGrainDue());
         }
     };
@@ -655,10 +690,7 @@ int CorrectionEngine::processChunk (double* samples, int count, AnalysisFrame* c
         decideFrame();
         currentFrame = frameAt (n - outputDelay);
 
-        // A live grain falls due a period before its mark's output: the
-        // newest period moves it.
-        if (config.isCausal())
-            nextDue = std::max (n, nextGrainDue());
+        nextDue = nextGrainDueAfterAnalysis (nextDue, n);
 
         if (framesCompleted < maxFramesPerChunk)
             completedFrames[framesCompleted++] = currentFrame;

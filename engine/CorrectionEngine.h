@@ -157,8 +157,19 @@ private:
     /** Live: grains decided from the newest frame at their first output
         sample, each added piece by piece as its input arrives. */
     void scheduleLiveGrains() noexcept;
+    // What differs between the timings, gathered in one place.
+    /** Sets the look-ahead and prepares the detector for the timing; returns
+        the fewest samples the rings must hold. */
+    std::int64_t prepareTiming();
+    /** The sample a frame just analysed applies from. */
+    std::int64_t frameMoment() const noexcept;
     /** The first sample at which the next mark's grain falls due. */
     std::int64_t nextGrainDue() const noexcept;
+    /** When the next grain falls due once an analysis at analysedAt has
+        given a new frame (due: when it fell due before). */
+    std::int64_t nextGrainDueAfterAnalysis (std::int64_t due, std::int64_t analysedAt) const noexcept;
+    /** Places the grains that fall due at sampleCounter. */
+    void placeDueGrains() noexcept;
     const AnalysisFrame& newestFrame() const noexcept;
     double grainPeriodOf (const AnalysisFrame& frame) const noexcept;
     /** Live: the epoch of a voiced grain with this output centre, on the

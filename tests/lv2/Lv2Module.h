@@ -1,6 +1,6 @@
 #pragma once
 
-// The built LV2 module driven the way the simplest LV2 host drives it: loaded
+// The built LV2 modules (one per product) driven the way the simplest LV2 host drives it: loaded
 // with dlopen, instantiated with no host feature at all (or with only a URID
 // map, which the MIDI input needs), every port connected to plain memory. Framework-free, so the LV2 tests and the audio-thread
 // probes use the real binary without a host in between.
@@ -26,12 +26,28 @@
 
 namespace korvane::test
 {
-/** The module, loaded once per process (a host keeps it loaded too). */
-inline const LV2_Descriptor& korvaneLv2Descriptor()
+/** One product's built LV2 module: its binary and its bundle folder. */
+struct Lv2Module
 {
-    static const LV2_Descriptor* const descriptor = []
+    const char* product;
+    const char* binary;
+    const char* bundle;
+    double latencySeconds;   // what the product reports, in whole samples rounded up
+};
+
+inline constexpr Lv2Module korvaneLv2 { "Korvane", KORVANE_LV2_MODULE, KORVANE_LV2_BUNDLE, 0.16 };
+inline constexpr Lv2Module korvaneLiveLv2 { "KorvaneLive", KORVANE_LIVE_LV2_MODULE, KORVANE_LIVE_LV2_BUNDLE, 0.003 };
+inline constexpr Lv2Module bothLv2Modules[] { korvaneLv2, korvaneLiveLv2 };
+
+/** A module's descriptor, each module loaded once per process (a host keeps it loaded too). */
+inline const LV2_Descriptor& lv2Descriptor (const Lv2Module& module)
+{
+    static std::map<std::string, const LV2_Descriptor*> loaded;
+    auto& descriptor = loaded[module.binary];
+
+    if (descriptor == nullptr)
     {
-        auto* handle = dlopen (KORVANE_LV2_MODULE, RTLD_NOW | RTLD_LOCAL);
+        auto* handle = dlopen (module.binary, RTLD_NOW | RTLD_LOCAL);
 
         if (handle == nullptr)
             throw std::runtime_error (std::string ("cannot load the LV2 module: ") + dlerror());
@@ -40,10 +56,10 @@ inline const LV2_Descriptor& korvaneLv2Descriptor()
         const auto entry = reinterpret_cast<Entry> (dlsym (handle, "lv2_descriptor"));
 
         if (entry == nullptr || entry (0) == nullptr)
-            throw std::runtime_error ("the LV2 module has no plug-in");
+            throw std::runtime_error (std::string ("the LV2 module has no plug-in: ") + module.binary);
 
-        return entry (0);
-    }();
+        descriptor = entry (0);
+    }
 
     return *descriptor;
 }
@@ -87,12 +103,12 @@ struct TimedMidi
 class Lv2Instance
 {
 public:
-    Lv2Instance (double sampleRate, std::uint32_t maximumBlock, bool withUridMap = false)
-        : descriptor (korvaneLv2Descriptor()), input (maximumBlock), output (maximumBlock)
+    Lv2Instance (double sampleRate, std::uint32_t maximumBlock, bool withUridMap = false, const Lv2Module& module = korvaneLv2)
+        : descriptor (lv2Descriptor (module)), input (maximumBlock), output (maximumBlock)
     {
         const LV2_Feature* const noFeatures[] { nullptr };
         const LV2_Feature* const uridMap[] { urids.getFeature(), nullptr };
-        handle = descriptor.instantiate (&descriptor, sampleRate, KORVANE_LV2_BUNDLE, withUridMap ? uridMap : noFeatures);
+        handle = descriptor.instantiate (&descriptor, sampleRate, module.bundle, withUridMap ? uridMap : noFeatures);
 
         if (handle == nullptr)
             throw std::runtime_error ("instantiate failed");

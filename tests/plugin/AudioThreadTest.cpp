@@ -365,19 +365,21 @@ TEST (AudioThread, EveryRateRunsWithoutAllocatingOrLocking)
 #ifdef KORVANE_LV2_MODULE
 TEST (AudioThread, Lv2RunNeitherAllocatesNorLocks)
 {
-    // The built LV2 module's run() as hosts call it: any block length, the
-    // controls and the host's bypass changed between blocks, reactivations,
-    // hostile input, at several rates.
+    // Both products' built LV2 modules' run() as hosts call it: any block
+    // length, the controls and the host's bypass changed between blocks,
+    // reactivations, hostile input, at several rates.
     constexpr std::uint32_t maximumBlock = 8192;
     const std::uint32_t blockSizes[] { 0, 1, 2, 127, 128, 129, 511, 512, 1000, 4097, 8192 };
 
+    for (const auto& module : bothLv2Modules)
     for (const auto rate : { 44100.0, 48000.0, 96000.0 })
     {
+        SCOPED_TRACE (module.product);
         std::unique_ptr<Lv2Instance> plugin;
 
         // The module allocates when it is made, through the counted
         // allocator: a run() that allocated would be seen as well.
-        const auto made = countDuring ([&] { plugin = std::make_unique<Lv2Instance> (rate, maximumBlock, true); });
+        const auto made = countDuring ([&] { plugin = std::make_unique<Lv2Instance> (rate, maximumBlock, true, module); });
         EXPECT_GT (made.allocations, 0) << "the counters see the module's allocations";
 
         // Before activation a block is silence; it must be just as clean.

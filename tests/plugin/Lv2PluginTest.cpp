@@ -1,7 +1,7 @@
-// The built LV2 module as the simplest host drives it (tests/lv2/Lv2Module.h):
-// what its six meter ports show, how long the clip port holds, what a
-// reactivation does to the sound, and correction at the lowest and highest
-// rates in one process.
+// Both products' built LV2 modules as the simplest host drives them
+// (tests/lv2/Lv2Module.h): what the six meter ports show, how long the clip
+// port holds, what a reactivation does to the sound, and correction and the
+// reported latency at the lowest and highest rates in one process.
 #include <tests/support/Measurements.h>
 #include <tests/support/Signals.h>
 
@@ -13,6 +13,7 @@
  #include <algorithm>
  #include <cmath>
  #include <cstdint>
+ #include <string>
  #include <vector>
 
 namespace korvane::test
@@ -43,12 +44,19 @@ void tuneHard (Lv2Instance& plugin)
 
 enum Meter : std::size_t { detectedFrequency, detectedNote, targetNote, correction, confidence, clip };
 
-TEST (Lv2Plugin, MetersShowThePitchOfTheToneAndNothingInSilence)
+class Lv2Plugin : public testing::TestWithParam<Lv2Module>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P (BothProducts, Lv2Plugin, testing::ValuesIn (bothLv2Modules),
+                          [] (const testing::TestParamInfo<Lv2Module>& c) { return std::string (c.param.product); });
+
+TEST_P (Lv2Plugin, MetersShowThePitchOfTheToneAndNothingInSilence)
 {
     for (const auto rate : { 44100.0, 48000.0, 96000.0 })
     {
         SCOPED_TRACE (rate);
-        Lv2Instance plugin (rate, 512);
+        Lv2Instance plugin (rate, 512, false, GetParam());
         tuneHard (plugin);
         plugin.activate();
 
@@ -79,14 +87,14 @@ TEST (Lv2Plugin, MetersShowThePitchOfTheToneAndNothingInSilence)
 
 // The clip port reads 1 from the block where an output sample reaches full
 // scale until 0.3 s after the last such block, whatever the block length.
-TEST (Lv2Plugin, ClipPortHoldsForThreeTenthsOfASecondAfterTheLastFullScaleSample)
+TEST_P (Lv2Plugin, ClipPortHoldsForThreeTenthsOfASecondAfterTheLastFullScaleSample)
 {
     const struct { double rate; std::uint32_t block; } cases[] { { 48000.0, 64 }, { 48000.0, 1000 }, { 8000.0, 37 }, { 96000.0, 4096 } };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (testing::Message() << c.rate << " Hz, blocks of " << c.block);
-        Lv2Instance plugin (c.rate, c.block);
+        Lv2Instance plugin (c.rate, c.block, false, GetParam());
         tuneHard (plugin);
         plugin.parameter ("output") = 12.0f;   // a 0.5 tone leaves at about 2.0
         plugin.activate();
@@ -143,7 +151,7 @@ TEST (Lv2Plugin, ClipPortHoldsForThreeTenthsOfASecondAfterTheLastFullScaleSample
 // A host deactivates and activates again to start over (a transport jump, a
 // rate change): nothing of what came before may be heard or shown after it,
 // so the instance then sounds exactly as a fresh one.
-TEST (Lv2Plugin, ReactivatedInstanceSoundsExactlyAsAFreshOne)
+TEST_P (Lv2Plugin, ReactivatedInstanceSoundsExactlyAsAFreshOne)
 {
     constexpr double rate = 48000.0;
     constexpr std::uint32_t block = 500;
@@ -151,12 +159,12 @@ TEST (Lv2Plugin, ReactivatedInstanceSoundsExactlyAsAFreshOne)
     // Silence first: anything of the earlier tone that leaked out would show there.
     const auto signal = concatenate (std::vector<float> (samplesIn (0.3, rate), 0.0f), sine<float> (detunedHz, rate, samplesIn (1.0, rate)));
 
-    Lv2Instance fresh (rate, block);
+    Lv2Instance fresh (rate, block, false, GetParam());
     tuneHard (fresh);
     fresh.activate();
     const auto expected = fresh.process (signal, block);
 
-    Lv2Instance reused (rate, block);
+    Lv2Instance reused (rate, block, false, GetParam());
     tuneHard (reused);
     reused.activate();
     reused.process (harmonicTone<float> (310.0, rate, samplesIn (0.8, rate), 0.8), block);
@@ -176,20 +184,21 @@ TEST (Lv2Plugin, ReactivatedInstanceSoundsExactlyAsAFreshOne)
 }
 
 // Instances at the lowest and the highest rate, one after the other in one
-// process, as a host that changes its rate makes them.
-TEST (Lv2Plugin, CorrectsAtTheLowestAndHighestRatesInTurn)
+// process, as a host that changes its rate makes them; each reports its
+// product's latency in whole samples.
+TEST_P (Lv2Plugin, CorrectsAtTheLowestAndHighestRatesInTurn)
 {
     for (const auto rate : { 8000.0, 384000.0, 8000.0 })
     {
         SCOPED_TRACE (rate);
-        Lv2Instance plugin (rate, 1024);
+        Lv2Instance plugin (rate, 1024, false, GetParam());
         tuneHard (plugin);
         plugin.activate();
 
         const auto length = samplesIn (1.2, rate);
         const auto output = plugin.process (sine<float> (detunedHz, rate, length), 1024);
         EXPECT_NEAR (measureFrequency (output, rate, samplesIn (0.5, rate), length), 220.0, 0.5);
-        EXPECT_EQ (plugin.controls[lv2::latencyPort], (float) std::ceil (0.16 * rate));
+        EXPECT_EQ (plugin.controls[lv2::latencyPort], (float) std::ceil (GetParam().latencySeconds * rate));
     }
 }
 } // namespace
