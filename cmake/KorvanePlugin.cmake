@@ -138,6 +138,26 @@ if(KORVANE_SHARED_FRAMEWORK)
             "  ${Korvane_framework_definitions}\n  ${KorvaneLive_framework_definitions}")
     endif()
 
+    # The framework 8 links each product's shared code to the plug-in client
+    # module, and through its dependencies to every module's sources, which
+    # would compile them into each product again. The products keep what the
+    # client module gives code that uses it (its settings and include folders)
+    # and take the modules from korvane_framework. (With 7.0.5 the shared code
+    # links only the client's utilities, which have no dependencies.)
+    add_library(korvane_plugin_client_usage INTERFACE)
+    target_compile_definitions(korvane_plugin_client_usage INTERFACE
+        $<TARGET_PROPERTY:juce::juce_audio_plugin_client,INTERFACE_COMPILE_DEFINITIONS>)
+    target_include_directories(korvane_plugin_client_usage INTERFACE
+        $<TARGET_PROPERTY:juce::juce_audio_plugin_client,INTERFACE_INCLUDE_DIRECTORIES>)
+    foreach(product Korvane KorvaneLive)
+        get_target_property(libraries ${product} LINK_LIBRARIES)
+        if("juce::juce_audio_plugin_client" IN_LIST libraries)
+            list(REMOVE_ITEM libraries juce::juce_audio_plugin_client)
+            list(APPEND libraries korvane_plugin_client_usage)
+            set_property(TARGET ${product} PROPERTY LINK_LIBRARIES "${libraries}")
+        endif()
+    endforeach()
+
     add_library(korvane_framework STATIC)
     target_link_libraries(korvane_framework
         PRIVATE juce::juce_audio_utils PkgConfig::JUCE_DEBIAN_LIBS

@@ -10,7 +10,10 @@
 #      root of the same release, and korvane-render --demo run from it.
 # Prints the wall time of each step and the test run's own stage table.
 #
-#   tests/fresh-debian.sh [--cold] [--demo-only] RELEASE...
+#   tests/fresh-debian.sh [--cold] [--demo-only | --package-only] RELEASE...
+#
+# --package-only runs ./korvane.sh package in place of the whole test run (the
+# package it makes is installed all the same); --demo-only stops after the demo.
 #
 # The compiler cache of each release is kept between runs
 # (~/.cache/korvane/ccache-<release>, bound into the root) unless --cold is
@@ -21,17 +24,18 @@ set -uo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 source "$ROOT/scripts/debian-root.sh"
 
-cold=0 demo_only=0 releases=()
+cold=0 demo_only=0 package_only=0 releases=()
 for arg in "$@"; do
     case "$arg" in
         --cold) cold=1 ;;
         --demo-only) demo_only=1 ;;
+        --package-only) package_only=1 ;;
         12|bookworm) releases+=(bookworm) ;;
         13|trixie) releases+=(trixie) ;;
-        *) sed -n '2,18p' "$0"; exit 2 ;;
+        *) sed -n '2,23p' "$0"; exit 2 ;;
     esac
 done
-[ ${#releases[@]} -gt 0 ] || { sed -n '2,18p' "$0"; exit 2; }
+[ ${#releases[@]} -gt 0 ] || { sed -n '2,23p' "$0"; exit 2; }
 [ "$(id -u)" -eq 0 ] || { echo "fresh-debian: needs root (debootstrap, chroot, mounts)" >&2; exit 2; }
 
 base=${KORVANE_FRESH_DIR:-/var/tmp/korvane-fresh}
@@ -96,8 +100,13 @@ for release in "${releases[@]}"; do
     expect_files=("$dir$home/korvane/korvane-demo/corrected.wav" "$dir$home/korvane/korvane-demo/report.json")
     timed "$release: the demo's results are there" test -s "${expect_files[0]}" -a -s "${expect_files[1]}"
     if [ $demo_only -eq 0 ]; then
-        timed "$release: ./korvane.sh test (as root)" \
-            debian_root_run "$dir" env "${ccache_env[@]}" bash -c "cd $home/korvane && ./korvane.sh test"
+        if [ $package_only -eq 1 ]; then
+            timed "$release: ./korvane.sh package (as root)" \
+                debian_root_run "$dir" env "${ccache_env[@]}" KORVANE_REUSE_WINDOWS_CHECKS=1 bash -c "cd $home/korvane && ./korvane.sh package"
+        else
+            timed "$release: ./korvane.sh test (as root)" \
+                debian_root_run "$dir" env "${ccache_env[@]}" bash -c "cd $home/korvane && ./korvane.sh test"
+        fi
         deb=$(ls "$dir$home/korvane/dist/"korvane_*.deb 2>/dev/null | head -n 1)
         if [ -n "$deb" ]; then
             install_root=$(fresh_root "$release" install)
