@@ -21,8 +21,7 @@ public:
     static constexpr int ringLength = 1024;
 
     /** Sets the rates and the anti-alias filter for a (clamped) host sample
-        rate, analyses due as a whole-frame analysis wants them, and clears
-        the state. */
+        rate and clears the state; the analysis times stay. */
     void prepare (double sampleRate) noexcept;
 
     /** When analyses fall due, in decimated values: both whole numbers of
@@ -67,6 +66,8 @@ private:
     std::array<float, ringLength> ring {};
     std::int32_t writeIndex = 0;
 
+    // Until told otherwise, a whole frame's times: the first analysis once
+    // the ring is full, then one every 128 values.
     std::int32_t firstAnalysis = ringLength;
     std::int32_t hop = 128;
     std::int32_t nextAnalysis = ringLength;   // values from the last analysis (or the start) to the next
