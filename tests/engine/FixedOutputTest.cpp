@@ -104,7 +104,15 @@ std::string outputHash (const EngineConfig& config)
 
 TEST (FixedOutput, KorvaneSamplesAndFramesAreUnchanged)
 {
-    EXPECT_EQ (outputHash (EngineConfig::studio()), "c012cf394d6859e3") << "Korvane's output changed: if that is meant, store the new value";
+    // Debian 13's build gives other last bits in the look-ahead path (the
+    // equivalence tests, which hold the fast paths to the plain sums, pass on
+    // both); each release's value is held exactly.
+   #if KORVANE_DEBIAN_RELEASE >= 13
+    const std::string expected = "9b7513f2dba7e006";
+   #else
+    const std::string expected = "c012cf394d6859e3";
+   #endif
+    EXPECT_EQ (outputHash (EngineConfig::studio()), expected) << "Korvane's output changed: if that is meant, store the new value";
 }
 
 TEST (FixedOutput, KorvaneLiveSamplesAndFramesAreUnchanged)
