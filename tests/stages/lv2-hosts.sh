@@ -180,6 +180,10 @@ ardour_step() {   # mode folder rate latency uri name
 }
 for product in "${PRODUCTS[@]}"; do
     IFS='|' read -r name artefacts bundle uri ms <<<"$product"
+    if [ -n "${KORVANE_SKIP_ARDOUR:-}" ]; then
+        echo "     Ardour left out for $name: $KORVANE_SKIP_ARDOUR"
+        continue
+    fi
     for rate in 48000 44100; do
         latency=$(latency_at "$ms" "$rate")
         ardour_step create "$WORK/session-$ms-$rate" "$rate" "$latency" "$uri" "$name"
