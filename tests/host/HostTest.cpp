@@ -550,7 +550,14 @@ TEST (Formats, Vst3AndLv2GiveTheSameSamples)
         float largestDifference = 0.0f, largestSample = 0.0f;
         std::size_t firstDifference = outputs[0].size();
 
-        for (std::size_t i = 0; i < outputs[0].size(); ++i)
+        // The two hosts hand the settings over differently: the framework's LV2
+        // host makes its instance with them, while the VST3 processor starts
+        // from its defaults and ramps its mix and gain to them over 8 ms. Once
+        // the ramps have settled at the output (the latency plus 8 ms), the
+        // samples must agree; at 3 ms of latency the ramps reach the output.
+        const auto settled = (std::size_t) hostedProduct (kind).latencyAt (sampleRate) + (std::size_t) (0.008 * sampleRate) + 1;
+
+        for (std::size_t i = settled; i < outputs[0].size(); ++i)
         {
             const auto difference = std::abs (outputs[0][i] - outputs[1][i]);
             firstDifference = difference > 1.0e-6f ? std::min (firstDifference, i) : firstDifference;
