@@ -32,8 +32,11 @@ juce::ValueTree restoredStateTree (const void* data, int sizeInBytes, juce::Audi
 
     constexpr int deepestAcceptedNesting = 16;
 
+    const std::string_view text { bytes + headerSize, (std::size_t) available };
+
     if (! juce::CharPointer_UTF8::isValidString (bytes + headerSize, available)
-        || ! nestingWithin ({ bytes + headerSize, (std::size_t) available }, deepestAcceptedNesting))
+        || ! nestingWithin (text, deepestAcceptedNesting)
+        || instructionAfterTheRoot (text))
         return {};
 
     const auto xml = juce::parseXML (juce::String::fromUTF8 (bytes + headerSize, available));
@@ -75,6 +78,19 @@ bool sanitiseRestoredValues (juce::ValueTree& tree, juce::AudioProcessorValueTre
     }
 
     return true;
+}
+
+bool instructionAfterTheRoot (std::string_view text) noexcept
+{
+    for (auto i = text.find ('<'); i != std::string_view::npos; i = text.find ('<', i + 1))
+    {
+        // The root opens at the first '<' that begins neither a declaration
+        // or instruction ("<?") nor a doctype or comment ("<!").
+        if (i + 1 < text.size() && text[i + 1] != '?' && text[i + 1] != '!')
+            return text.find ("<?", i) != std::string_view::npos;
+    }
+
+    return false;
 }
 
 bool nestingWithin (std::string_view text, int maximumDepth) noexcept

@@ -37,6 +37,15 @@ bool sanitiseRestoredValues (juce::ValueTree& tree, juce::AudioProcessorValueTre
     them can hide real nesting. */
 bool nestingWithin (std::string_view text, int maximumDepth) noexcept;
 
+/** Whether the XML text holds a processing instruction ("<?...?>") after its
+    root element opens. The framework's parser never returns from one inside
+    an element when text follows it ("<a><?x?>;"): it skips it as white space,
+    then steps back to it as the start of the text, again and again, and the
+    host hangs. A saved state has one only as its declaration, before the root,
+    and the framework writes a '<' in a value as "&lt;", so any other is
+    damage. */
+bool instructionAfterTheRoot (std::string_view text) noexcept;
+
 /** Whether the XML can be a value tree as the framework writes one: valid
     element and attribute names (the parser lets others through on damaged
     text, and a state holding them would be saved as broken XML), no text

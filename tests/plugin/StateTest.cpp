@@ -202,6 +202,8 @@ TEST (State, DamagedOrForeignBlobsChangeNothing)
         { "nested far deeper than any state", wrapXml (deeplyNested) },
         { "deep nesting between closing tags in comments, CDATA and values", wrapXml (nestedBehindDecoys) },
         { "attribute given twice", wrapXml (declaration + "<KorvaneState><PARAM id=\"speed\" value=\"20\" value=\"80\"/></KorvaneState>") },
+        // The framework's parser loops for ever on this one: the host would hang.
+        { "an instruction inside the state, text after it", wrapXml (declaration + "<KorvaneState><?x?>;<PARAM id=\"speed\" value=\"80\"/></KorvaneState>") },
     };
 
     for (const auto& c : cases)
@@ -245,6 +247,23 @@ TEST (State, NestingIsCountedFromRealTagsOnly)
 
     for (const auto& c : cases)
         EXPECT_EQ (nestingWithin (c.xml, c.maximumDepth), c.within) << c.label;
+}
+
+TEST (State, InstructionsAreAcceptedOnlyBeforeTheRoot)
+{
+    struct Case { const char* label; const char* xml; bool refused; };
+    const Case cases[] {
+        { "the declaration the framework writes", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<a><b x=\"1\"/></a>", false },
+        { "after a doctype and a comment", "<?xml version='1.0'?><!DOCTYPE a><!-- c --><a/>", false },
+        { "a '<' in a value, as the framework writes it", "<a x=\"&lt;?\"/>", false },
+        { "inside the root", "<a><?x?>;</a>", true },
+        { "inside a child", "<a><b><?x y?></b></a>", true },
+        { "after the root", "<a/><?x?>", true },
+        { "left open inside the root", "<a><?x", true },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (instructionAfterTheRoot (c.xml), c.refused) << c.label;
 }
 
 } // namespace
