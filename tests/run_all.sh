@@ -28,7 +28,9 @@ clock() { printf '%d:%02d' $(($1 / 60)) $(($1 % 60)); }
 # CPU seconds (user + system) used so far by every finished child process:
 # unlike the wall time, this hardly depends on what else the machine runs.
 cpu_file=$(mktemp)
-trap 'rm -f "$cpu_file"' EXIT
+stage_logs=$(mktemp -d)
+failed_logs=()
+trap 'rm -rf "$cpu_file" "$stage_logs"' EXIT
 cpu_used() {   # sets cpu_now; $(cpu_used) would measure a subshell that has no children
     times >"$cpu_file"
     cpu_now=$(tail -n 1 "$cpu_file" | awk '{ n = split($0, f, /[ms ]+/); t = 0; for (i = 1; i < n; i += 2) t += f[i] * 60 + f[i + 1]; printf "%d", t }')
@@ -41,7 +43,15 @@ stage() {
     cpu_used; cpu_start=$cpu_now
     echo
     echo "==> $name ($(date +%H:%M:%S))"
-    if "$@"; then result=passed; passed=$((passed + 1)); else result=FAILED; failed=$((failed + 1)); fi
+    # Each stage's output is kept as well, so the end of a failed one can be
+    # shown again under the summary, where a long log is read first.
+    local log="$stage_logs/$name.log"
+    "$@" 2>&1 | tee "$log"
+    if [ "${PIPESTATUS[0]}" -eq 0 ]; then
+        result=passed; passed=$((passed + 1))
+    else
+        result=FAILED; failed=$((failed + 1)); failed_logs+=("$log")
+    fi
     cpu_used
     local took=$((SECONDS - start)) cpu=$((cpu_now - cpu_start))
     echo "<== $name: $result in $(clock $took) (CPU $(clock $cpu))"
@@ -103,6 +113,11 @@ done
 echo "--------------------  ----------------  ------  ------"
 cpu_used
 printf '%-20s  %-16s  %6s  %6s\n' "total" "" "$(clock $total)" "$(clock "$cpu_now")"
+for log in "${failed_logs[@]}"; do
+    echo
+    echo "--- the end of the failed stage $(basename "$log" .log):"
+    tail -n 60 "$log" | cut -c1-300
+done
 echo
 echo "stages: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
