@@ -89,6 +89,19 @@ function(korvane_add_product target name code)
         target_compile_definitions(${target} PRIVATE KORVANE_LIVE=1)
     endif()
 
+    if(TARGET ${target}_Standalone)
+        # The app is the framework's window and plug-in holder, made by our
+        # own app class so that JACK's devices keep the channels chosen
+        # whatever is connected (plugin/framework/StandaloneApp.cpp).
+        set(app_sources
+            ${CMAKE_SOURCE_DIR}/plugin/framework/StandaloneApp.cpp
+            ${CMAKE_SOURCE_DIR}/plugin/framework/FixedChannelDevice.cpp)
+        target_sources(${target}_Standalone PRIVATE ${app_sources})
+        set_source_files_properties(${app_sources}
+            PROPERTIES COMPILE_OPTIONS "${KORVANE_WARNING_FLAGS}")
+        target_compile_definitions(${target}_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)
+    endif()
+
     if(KORVANE_SHARED_FRAMEWORK)
         # The framework modules come compiled from korvane_framework (below);
         # only the audio devices are compiled per product: the JACK client the

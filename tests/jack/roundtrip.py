@@ -231,8 +231,7 @@ def main():
     for client in clients:
         client.activate()
     # Patched as in a patchbay, ours first and then the others taken away, so TARGET's ports are
-    # never left unconnected (the framework's JACK device counts only connected ports as its
-    # channels, and a mono plug-in would be offered none).
+    # never left unconnected and nothing else is heard in between.
     feeding = [p.name for p in player.get_all_connections(target_in)]
     fed = [p.name for p in player.get_all_connections(target_out)]
     player.connect(out_port, target_in)

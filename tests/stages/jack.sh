@@ -124,14 +124,16 @@ all_within() {   # COMMA_LIST WANT TOLERANCE
     for value in ${1//,/ }; do within "$value" "$2" "$3" || return 1; done
 }
 
-measure() {   # MODE WANTED_ROUND_TRIP HOW
-    local mode=$1 want=$2 how=$3 out="$WORK/$1"
+measure() {   # MODE WANTED_ROUND_TRIP HOW [NAME]
+    local how=$3 name=${4:-$1}
+    local mode=$1 want=$2 out="$WORK/$name"
     echo "--- $how"
-    timeout 120 "$PYTHON" "$ROOT/tests/jack/roundtrip.py" "$mode" "$CLIENT" "$out" >"$WORK/$mode.txt" 2>"$WORK/$mode.err"
+    timeout 120 "$PYTHON" "$ROOT/tests/jack/roundtrip.py" "$mode" "$CLIENT" "$out" >"$WORK/$name.txt" 2>"$WORK/$name.err"
     local status=$?
-    sed 's/^/     /' "$WORK/$mode.txt"
-    [ "$status" -eq 0 ] || sed 's/^/     /' "$WORK/$mode.err"
-    value() { sed -n "s/^$1=//p" "$WORK/$mode.txt"; }
+    sed 's/^/     /' "$WORK/$name.txt"
+    [ "$status" -eq 0 ] || sed 's/^/     /' "$WORK/$name.err"
+    value() { sed -n "s/^$1=//p" "$WORK/$name.txt"; }
+    mode=$name   # what the checks below are labelled with
     local lags tone first_windows late_windows sung
     lags=$(value burst_lags)
     expect "$mode: played and recorded through the app to the end (exit $status, $(value xruns) late cycles waited for)" \
@@ -160,6 +162,22 @@ measure() {   # MODE WANTED_ROUND_TRIP HOW
 
 measure chain "$latency" "one client plays into the app, another records it: round trip = the app's latency, $latency samples"
 measure loop "$((latency + PERIOD))" "one client plays and records (a loop in the graph): round trip = latency + one period, $latency + $PERIOD"
+
+# ---------------------------------------------------------------------------
+# A user repatching in a patchbay: the framework's JACK device counts as its
+# channels only the ports that are connected, so this hands a mono app no
+# channel at all, then its second ones, then two of each. The app keeps the
+# one input and one output it was set up with throughout.
+echo "--- the app's connections changed under it"
+jack_disconnect system:capture_1 "$CLIENT:in_1"
+jack_disconnect "$CLIENT:out_1" system:playback_1
+sleep 1
+expect "  nothing connected: it runs on" kill -0 "$app"
+jack_connect system:capture_2 "$CLIENT:in_2"
+jack_connect "$CLIENT:out_2" system:playback_2
+sleep 1
+expect "  only its second input and output connected: it runs on" kill -0 "$app"
+measure chain "$latency" "then both pairs connected (the measuring clients on the first): the same round trip and notes" repatched
 
 # ---------------------------------------------------------------------------
 echo "--- the app stops"
