@@ -139,8 +139,15 @@ TEST_P (Hosted, DescriptionAndCapabilities)
     EXPECT_EQ (description.name, product().name);
     EXPECT_EQ (description.manufacturerName, "Velmorin");
     EXPECT_FALSE (description.isInstrument);
-    EXPECT_EQ (description.numInputChannels, 1);
-    EXPECT_EQ (description.numOutputChannels, 1);
+
+    // The framework 8 describes a VST3 bundle from its module information,
+    // which holds no channel counts: there only the instance's description
+    // says them (checked below).
+    if (JUCE_MAJOR_VERSION < 8 || format() != Format::vst3)
+    {
+        EXPECT_EQ (description.numInputChannels, 1);
+        EXPECT_EQ (description.numOutputChannels, 1);
+    }
 
     if (format() == Format::vst3)
     {
@@ -154,6 +161,8 @@ TEST_P (Hosted, DescriptionAndCapabilities)
     EXPECT_EQ (instance->getName(), product().name);
     EXPECT_EQ (instance->getMainBusNumInputChannels(), 1);
     EXPECT_EQ (instance->getMainBusNumOutputChannels(), 1);
+    EXPECT_EQ (instance->getPluginDescription().numInputChannels, 1);
+    EXPECT_EQ (instance->getPluginDescription().numOutputChannels, 1);
     EXPECT_TRUE (instance->acceptsMidi()) << "notes to correct to come in over MIDI";
     EXPECT_FALSE (instance->producesMidi());
 

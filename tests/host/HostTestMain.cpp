@@ -1,8 +1,7 @@
 // Entry point of the hosting test: one GUI initialiser for the process (the
 // hosting code needs a message thread), and any framework assertion fails
-// the test, except the one the VST3 host raises when it applies a latency
-// change asynchronously, which is the documented behaviour of this framework
-// version and not a fault of the plug-in.
+// the test, except the ones the framework's hosts raise by their own design
+// (below), which are no fault of the plug-in.
 //
 // Given a host check command (HostCheck.h) instead of test options, the
 // program runs that instead: the Linux side of the Windows checks.
@@ -23,6 +22,13 @@ int main (int argc, char** argv)
     // The framework's VST3 host asserts that a plug-in's restart request (here
     // the latency change) comes on the message thread; it comes from the audio
     // thread by design, and the host applies it later.
-    return korvane::test::runFrameworkTests (argc, argv, { { "juce_VST3PluginFormat.cpp", "JUCE_ASSERT_MESSAGE_THREAD",
-                                                             "VST3HostContext::restartComponent" } });
+    std::vector<korvane::test::KnownFrameworkAssertion> known { { "juce_VST3PluginFormat.cpp", "JUCE_ASSERT_MESSAGE_THREAD",
+                                                                  "VST3HostContext::restartComponent" } };
+   #if JUCE_MAJOR_VERSION >= 8
+    // The framework 8's LV2 host looks an identifier up as a URI and then,
+    // whatever that found, as a file too: a URI made into a file asserts
+    // that it is no absolute path ("Illegal absolute path: urn:...").
+    known.push_back ({ "juce_File.cpp", "jassertfalse;", "path.startsWith (\"./\") || path.startsWith (\"../\")" });
+   #endif
+    return korvane::test::runFrameworkTests (argc, argv, std::move (known));
 }

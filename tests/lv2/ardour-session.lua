@@ -21,8 +21,11 @@ local names = { "Retune speed", "Correction amount", "Natural sustain", "Tuning 
 local defaults = { 40, 100, 50, 440, 0, 0, 0, 0, 0 }
 local settings = { 12.3, 85.5, 20, 442.5, -3.5, 9, 1, 2, 1 }
 
+-- Each line flushed as it is printed: Ardour 8.12 sometimes aborts as it
+-- shuts down, and what is still buffered then is lost.
 local function check (what, condition)
 	print ((condition and "ok   " or "FAIL ") .. what)
+	io.stdout:flush ()
 end
 
 local function near (a, b) return a ~= nil and math.abs (a - b) < 1e-4 end
@@ -94,3 +97,4 @@ elseif mode == "reopen" then
 	check ("track latency " .. track:signal_latency (), track:signal_latency () == latency)
 end
 print ("done")
+io.stdout:flush ()

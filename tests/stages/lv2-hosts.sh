@@ -171,6 +171,13 @@ ardour_step() {   # mode folder rate latency uri name
     timeout 300 "${ardour_lua:-ardour-lua}" "$ROOT/tests/lv2/ardour-session.lua" "$@" >"$log" 2>&1
     local status=$?
     grep -E '^(ok|FAIL) ' "$log" | sed 's/^/     /'
+    # Ardour 8.12 now and then aborts in its own shutdown, after the script
+    # has ended ("FATAL: exception not rethrown", from a thread it cancels).
+    # The checks all ran and printed by then; that abort alone is not failed.
+    if [ "$status" -eq 134 ] && grep -q '^done$' "$log" && grep -q '^FATAL: exception not rethrown$' "$log"; then
+        echo "     ($ardour_lua aborted in its shutdown after the script ended: 'exception not rethrown')"
+        status=0
+    fi
     local fails
     fails=$(grep -c '^FAIL ' "$log")
     expect "$ardour_lua $1, $6 at $3 Hz (exit $status, $fails failed checks)" \
@@ -180,10 +187,6 @@ ardour_step() {   # mode folder rate latency uri name
 }
 for product in "${PRODUCTS[@]}"; do
     IFS='|' read -r name artefacts bundle uri ms <<<"$product"
-    if [ -n "${KORVANE_SKIP_ARDOUR:-}" ]; then
-        echo "     Ardour left out for $name: $KORVANE_SKIP_ARDOUR"
-        continue
-    fi
     for rate in 48000 44100; do
         latency=$(latency_at "$ms" "$rate")
         ardour_step create "$WORK/session-$ms-$rate" "$rate" "$latency" "$uri" "$name"

@@ -51,21 +51,10 @@ done
 
 # What does not yet pass on the framework 8 (Debian 13), left out of this
 # stage and named in its output; everything else runs.
-skip_tests="" skip_ardour=""
-if [ "$release" = trixie ]; then
-    skip_tests="^Formats|^Lv2ScanPath|^LabelRendering.ReadoutTextIsCentredCreamMonospaceScaledToTheBox$"
-    skip_ardour="Ardour 8.12's headless interpreter (ardour8-lua) aborts with 'exception not rethrown' as the session script ends; the script is written for ardour7-lua"
-    echo "other-debian: left out on Debian 13 (framework 8.0.6), not yet adapted:"
-    echo "  - the hosting tests (Formats*, Lv2ScanPath*): the framework 8's VST3 host describes the plug-ins with 0 input"
-    echo "    channels and its LV2 host asserts on a relative path (juce_File.cpp:219) before loading them"
-    echo "  - LabelRendering.ReadoutTextIsCentredCreamMonospaceScaledToTheBox: the framework 8 lays the readout's text out"
-    echo "    with other metrics"
-    echo "  - Ardour in the lv2-hosts stage: $skip_ardour (lilv's checks all run)"
-fi
 
 status=0
 debian_root_run "$rootdir" env CCACHE_DIR="$ccache_dir" CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1 \
-    KORVANE_JOBS="${KORVANE_JOBS:-$(nproc)}" KORVANE_SKIP_TESTS="$skip_tests" KORVANE_SKIP_ARDOUR="$skip_ardour" bash -c '
+    KORVANE_JOBS="${KORVANE_JOBS:-$(nproc)}" bash -c '
     set -uo pipefail
     cd "$1"; tree=$2
     clock() { printf "%d:%02d" $(($1 / 60)) $(($1 % 60)); }
@@ -82,7 +71,7 @@ debian_root_run "$rootdir" env CCACHE_DIR="$ccache_dir" CCACHE_BASEDIR="$ROOT" C
         { grep -E -B2 -A8 "error|Error" "$tree/build.log" | head -n 80; exit 1; }
     step "tests"
     status=0
-    ctest --test-dir "$tree" -j"$KORVANE_JOBS" --output-on-failure ${KORVANE_SKIP_TESTS:+-E "$KORVANE_SKIP_TESTS"} || status=1
+    ctest --test-dir "$tree" -j"$KORVANE_JOBS" --output-on-failure || status=1
     step "LV2 hosts"
     KORVANE_RELEASE_TREE="$tree" bash tests/stages/lv2-hosts.sh || status=1
     step "done"

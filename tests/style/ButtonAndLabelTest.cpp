@@ -146,7 +146,9 @@ TEST (LabelRendering, ReadoutTextIsCentredCreamMonospaceScaledToTheBox)
         label.setSize (112, c.height);
 
         const auto glyphs = record (112, c.height, [&] (juce::Graphics& g) { look.drawLabel (g, label); }).glyphs();
-        ASSERT_EQ (glyphs.size(), 6u) << c.height; // the space draws no glyph
+        // Seven characters; the framework 7 draws no glyph for the space, the
+        // framework 8 draws it as an empty one.
+        ASSERT_EQ (glyphs.size(), JUCE_MAJOR_VERSION >= 8 ? 7u : 6u) << c.height;
         EXPECT_NEAR (glyphs.front().font.getHeight(), c.fontHeight, 0.01f) << c.height;
         EXPECT_EQ (glyphs.front().font.getTypefacePtr()->getName(), getConsolasFamilyName());
         EXPECT_EQ (glyphs.front().colour(), cream);
