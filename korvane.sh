@@ -60,7 +60,15 @@ case "$cmd" in
         windows=("$win/Korvane_artefacts/Release/VST3/Korvane.vst3" "$win/KorvaneLive_artefacts/Release/VST3/KorvaneLive.vst3"
                  "$win/checks/validated-bundle.sha256")
         if [ -z "${KORVANE_REUSE_WINDOWS_CHECKS:-}" ]; then
-            "$ROOT/windows/check.sh"
+            # 77: the Windows modules cannot be built on this release (it says why).
+            windows_status=0
+            "$ROOT/windows/check.sh" || windows_status=$?
+            if [ "$windows_status" -eq 77 ]; then
+                echo "package: no Windows archive from this machine"
+                windows=()
+            elif [ "$windows_status" -ne 0 ]; then
+                exit "$windows_status"
+            fi
         elif [ ! -f "${windows[2]}" ]; then
             echo "package: windows/check.sh has not passed in this clone: no Windows archive"
             windows=()

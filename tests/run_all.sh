@@ -20,7 +20,7 @@ source "$ROOT/scripts/build-trees.sh"
 export KORVANE_ROOT KORVANE_DEBUG_TREE KORVANE_RELEASE_TREE KORVANE_JOBS
 
 names=() results=() times=() cpus=()
-failed=0 passed=0
+failed=0 passed=0 not_run=0
 run_start=$SECONDS
 
 clock() { printf '%d:%02d' $(($1 / 60)) $(($1 % 60)); }
@@ -47,8 +47,13 @@ stage() {
     # shown again under the summary, where a long log is read first.
     local log="$stage_logs/$name.log"
     "$@" 2>&1 | tee "$log"
-    if [ "${PIPESTATUS[0]}" -eq 0 ]; then
+    local status=${PIPESTATUS[0]}
+    if [ "$status" -eq 0 ]; then
         result=passed; passed=$((passed + 1))
+    elif [ "$status" -eq 77 ]; then
+        # The stage cannot run on this machine and has said why; that is
+        # reported, not failed (the Windows build on Debian 13).
+        result="not run here"; not_run=$((not_run + 1))
     else
         result=FAILED; failed=$((failed + 1)); failed_logs+=("$log")
     fi
@@ -56,7 +61,7 @@ stage() {
     local took=$((SECONDS - start)) cpu=$((cpu_now - cpu_start))
     echo "<== $name: $result in $(clock $took) (CPU $(clock $cpu))"
     names+=("$name"); results+=("$result"); times+=("$took"); cpus+=("$cpu")
-    [ "$result" = passed ]
+    [ "$result" != FAILED ]
 }
 
 skip() {   # NAME REASON
@@ -119,5 +124,5 @@ for log in "${failed_logs[@]}"; do
     tail -n 60 "$log" | cut -c1-300
 done
 echo
-echo "stages: $passed passed, $failed failed"
+echo "stages: $passed passed, $failed failed$( [ "$not_run" -eq 0 ] || echo ", $not_run not run on this machine (each says why above)")"
 [ "$failed" -eq 0 ]

@@ -38,6 +38,18 @@ PACKAGES=(g++ make cmake pkg-config ccache juce-modules-source libxcursor-dev li
           libfftw3-dev nlohmann-json3-dev g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev
           wine wine64 xvfb xauth)
 
+# The framework 8 (Debian 13's 8.0.6) refuses to be compiled by MinGW at all
+# (juce_TargetPlatform.h: "MinGW is not supported"), so the Windows modules are
+# cross-built where the framework still allows it: Debian 12's 7.0.5. Exit 77
+# says "cannot run here", which the test run reports without failing.
+"$ROOT/scripts/install-packages.sh" juce-modules-source
+platform=/usr/share/juce/modules/juce_core/system/juce_TargetPlatform.h
+if grep -q 'MinGW is not supported' "$platform" 2>/dev/null; then
+    echo "windows: not built on this machine: the framework $(dpkg-query -W -f='${Version}' juce-modules-source 2>/dev/null) refuses MinGW"
+    echo "  (\"MinGW is not supported\" in $platform); the Windows modules are cross-built on Debian 12"
+    exit 77
+fi
+
 "$ROOT/scripts/install-packages.sh" "${PACKAGES[@]}"
 
 started=$SECONDS

@@ -26,9 +26,16 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # The framework's package is architecture-neutral CMake plus sources, and its
 # build helper (juceaide) is a Linux program run on this machine, so the Linux
-# package config is the right one even when cross-compiling.
-if(NOT JUCE_DIR AND EXISTS /usr/lib/x86_64-linux-gnu/cmake/JUCE-7.0.5)
-    set(JUCE_DIR /usr/lib/x86_64-linux-gnu/cmake/JUCE-7.0.5 CACHE PATH "")
+# package config is the right one even when cross-compiling: whichever version
+# the release ships (7.0.5 on Debian 12, 8.0.6 on 13).
+if(NOT JUCE_DIR)
+    file(GLOB juce_configs /usr/lib/x86_64-linux-gnu/cmake/JUCE-*/JUCEConfig.cmake)
+    if(juce_configs)
+        list(SORT juce_configs COMPARE NATURAL ORDER DESCENDING)
+        list(GET juce_configs 0 juce_config)
+        get_filename_component(juce_config_dir "${juce_config}" DIRECTORY)
+        set(JUCE_DIR "${juce_config_dir}" CACHE PATH "")
+    endif()
 endif()
 
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
